@@ -1,0 +1,4 @@
+// Colour spaces of image data, shared by both programs.
+#pragma once
+
+enum class ColorSpace { Unknown, Grayscale, RGB, YCbCr, CMYK };

@@ -1,0 +1,13 @@
+// Buffered files as the DOS runtime opens them. Binary modes ("rb", "wb")
+// pass bytes untranslated; text mode ("rt") is what the header files of raw
+// RGB data are read with: the host's stdio already leaves CR LF to the
+// scanning routines, which take CR as white space.
+#pragma once
+
+#include <cstdio>
+
+std::FILE* dos_open(const char* name, const char* mode);
+
+// True when both names exist and are one file (same device and inode),
+// however they are spelt. Used to keep an output from clobbering an input.
+bool same_file(const char* a, const char* b);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The main job: build both programs, make a sample photograph (a generated
+# test card encoded to JPEG) and convert it with pxv.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install_deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPC98_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
+
+out=demo
+mkdir -p "$out"
+./build/tools/make_testcard -w 640 -h 400 "$out/sample.jpg"
+./build/viewer/pxv "$out/sample.jpg" "$out/sample.rgb"
+./build/viewer/pxv -i "$out/sample.jpg" "$out/sample_ipr.rgb"
+
+cat <<MSG
+
+Done. The sample and what pxv made of it are in $top/$out:
+  sample.jpg                     the sample photograph (640x400 test card)
+  sample.rgb + sample.fal        FAL output: raw R,G,B data and its header
+  sample_ipr.rgb + sample_ipr.ipr IPR output: the same data, IPR header
+The programs are build/viewer/pxv and build/encoder/pxc.
+MSG

@@ -1,0 +1,142 @@
+// The viewer's command line as a user meets it: banner, usage, operands,
+// option errors and file errors, with their exit statuses.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+class PxvCommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    jpeg = dir.file("card.jpg");
+    ASSERT_TRUE(write_jpeg(jpeg, make_test_card(64, 40)));
+  }
+  RunResult pxv(std::vector<std::string> args) {
+    args.insert(args.begin(), pxv_path());
+    return run_program(args);
+  }
+  TempDir dir;
+  std::string jpeg;
+};
+
+const char usage_tail[] =
+    "[optinon(s)] inputfile.??? [outputfile.???]\n"
+    "  '-W'\t\t\t力技 output.\n"
+    "  '-H'\t\t\tHPF  output.\n"
+    "  '-S'\t\t\tSPF  output.\n"
+    "  '-m'\t\t\t386M output.\n"
+    "  '-Z'\t\t\t写像 output.\n"
+    "  '-F'\t\t\tFAL  output format.\n"
+    "  '-i'\t\t\tIPR  output format.\n"
+    "  '-G'\t\t\tGIF  output format.\n"
+    "  '-P'\t\t\tPPM  output format.\n"
+    "  '-T'\t\t\tTarga output format.\n"
+    "  '-b'\t\t\tEnable cross-block smoothing.\n"
+    "  '-g'\t\t\tForce grayscale output.\n"
+    "  '-D'\t\t\tSuppress dithering in color quantization.\n"
+    "  '-d'\t\t\tEnable debug printout.\n"
+    "  '-q N'\t\tN 色に減色する\n"
+    "  '-x N'\t\tN ドット目から表示する\n"
+    "  '-K'\t\t\t高画質モード\n"
+    "  '-n'\t\t\tキー入力待ちをしない\n"
+    "  '-p'\t\t\t２画面切り替えを行わない\n"
+    "  '-?'\t\t\tHelp\n";
+
+std::string usage_text() { return "usage: " + pxv_path() + " " + usage_tail; }
+
+bool ends_with_usage(const std::string& err) { return err.ends_with(usage_text()); }
+
+}  // namespace
+
+TEST_F(PxvCommandLine, NoArgumentsGiveBannerAndUsage) {
+  RunResult r = pxv({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("PXV ")) << r.err;
+  EXPECT_TRUE(ends_with_usage(r.err)) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(PxvCommandLine, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // printed before the usage
+  } cases[] = {
+      {{"-z", jpeg, "o"}, pxv_path() + ": illegal option -- z\n"},
+      {{"-q"}, pxv_path() + ": option requires an argument -- q\n"},
+      {{"-x"}, pxv_path() + ": option requires an argument -- x\n"},
+      {{"-q", "many", jpeg, "o"}, ""},
+      {{"-x", "a", jpeg, "o"}, ""},
+      {{"-?"}, ""},
+      {{"-G", jpeg}, ""},                        // file kind, one operand
+      {{"-H", jpeg, dir.file("o")}, ""},         // display kind, two operands
+      {{jpeg, dir.file("a"), dir.file("b")}, ""},
+      {{"-K", "--", "-n", jpeg, "o"}, ""},       // "--" ends the options
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_TRUE(ends_with_usage(r.err)) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message + "usage: "), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(PxvCommandLine, FilesThatCannotBeOpened) {
+  RunResult in = pxv({dir.file("missing.jpg"), dir.file("o.rgb")});
+  EXPECT_EQ(in.status, 2);
+  EXPECT_TRUE(in.err.ends_with(pxv_path() + ": can't open " + dir.file("missing.jpg") + "\n"));
+  EXPECT_FALSE(file_exists(dir.file("o.rgb")));
+
+  RunResult out = pxv({jpeg, dir.file("no/such/dir.rgb")});
+  EXPECT_EQ(out.status, 2);
+  EXPECT_TRUE(out.err.ends_with(pxv_path() + ": Can't open " + dir.file("no/such/dir.rgb") + "\n"));
+}
+
+TEST_F(PxvCommandLine, LoneMinusIsAnOperand) {
+  // "-" is taken as the input file's name, which does not exist.
+  RunResult r = pxv({"-", dir.file("o.rgb")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.ends_with(pxv_path() + ": can't open -\n")) << r.err;
+}
+
+TEST_F(PxvCommandLine, OutputNeverClobbersTheInput) {
+  const std::string before = read_file(jpeg);
+  // The same file under another spelling, as output or as its header file.
+  const std::string other = dir.path() + "/./card.jpg";
+  RunResult same = pxv({jpeg, other});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_NE(same.err.find(other), std::string::npos) << same.err;
+
+  const std::string fal_input = dir.file("pic.fal");
+  ASSERT_TRUE(write_file(fal_input, before));
+  const std::string fal_before = read_file(fal_input);
+  RunResult header = pxv({fal_input, dir.file("pic.rgb")});
+  EXPECT_EQ(header.status, 2);
+  EXPECT_NE(header.err.find("pic.fal"), std::string::npos) << header.err;
+  EXPECT_FALSE(file_exists(dir.file("pic.rgb")));
+
+  for (const char* name : {"x.FAL", "x.fal"}) {
+    RunResult own = pxv({jpeg, dir.file(name)});
+    EXPECT_EQ(own.status, 2) << name;
+    EXPECT_FALSE(file_exists(dir.file(name))) << name;
+  }
+  RunResult own_ipr = pxv({"-i", jpeg, dir.file("x.Ipr")});
+  EXPECT_EQ(own_ipr.status, 2);
+  EXPECT_EQ(read_file(jpeg), before);
+  EXPECT_EQ(read_file(fal_input), fal_before);
+}
+
+TEST_F(PxvCommandLine, CorruptJpegEndsWithLibraryMessage) {
+  std::string bytes = read_file(jpeg);
+  ASSERT_TRUE(write_file(dir.file("short.jpg"), bytes.substr(0, 20)));
+  RunResult r = pxv({dir.file("short.jpg"), dir.file("o.rgb")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\n"), std::string::npos);
+  ASSERT_TRUE(write_file(dir.file("text.jpg"), "this is no jpeg at all"));
+  RunResult t = pxv({dir.file("text.jpg"), dir.file("o2.rgb")});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("Not a JPEG file"), std::string::npos) << t.err;
+  EXPECT_TRUE(file_exists(dir.file("o2.rgb")));  // created before the failure, kept
+}

@@ -1,0 +1,63 @@
+// The viewer's per-run decoding record as the output modules see it, and
+// the table of operations every output module fills.
+//
+// Calling order, once per run: the module's selection step (after the JPEG
+// headers are read), open_output, set_colormap (only when map_colors is on),
+// write_rows for each batch of rows, top to bottom, then close_output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/color_space.h"
+#include "common/error_reporter.h"
+
+struct DecodeContext;
+struct jpeg_decompress_struct;
+
+// The rows of one write_rows call, planar: component[c][r] is row r of
+// component c, width samples. Grayscale: 0 = gray. RGB: 0 = R, 1 = G,
+// 2 = B. CMYK: 0..3 as stored. Colour-mapped: 0 = colour index.
+struct RowBatch {
+  uint8_t* const* component[4];
+};
+
+// component[c][i] is component c of colour i (RGB order for RGB maps).
+// Owned by libjpeg; valid until the last write_rows has returned.
+struct ColorMap {
+  uint8_t* const* component;
+};
+
+struct OutputModule {
+  void (*open_output)(DecodeContext& ctx) = nullptr;
+  void (*set_colormap)(DecodeContext& ctx, int16_t colors, ColorMap map) = nullptr;
+  void (*write_rows)(DecodeContext& ctx, int16_t count, const RowBatch& rows) = nullptr;
+  void (*close_output)(DecodeContext& ctx) = nullptr;
+};
+
+struct DecodeContext {
+  ErrorReporter* errors = nullptr;
+  std::FILE* in_file = nullptr;
+  std::FILE* out_file = nullptr;  // none for the display modules
+
+  ColorSpace output_space = ColorSpace::RGB;
+  ColorSpace source_space = ColorSpace::Unknown;
+  bool map_colors = false;
+  bool two_pass_map = false;  // accepted by -2, always cleared before decoding
+  bool dither = true;
+  int16_t wanted_colors = 256;
+  bool smooth_blocks = false;
+  bool smooth_pixels = false;
+  double gamma = 1.0;
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int16_t precision = 0;
+  int16_t converted_components = 0;
+  int16_t delivered_components = 0;
+
+  OutputModule module;
+
+  // The library's working state behind the record; not for the modules.
+  jpeg_decompress_struct* jpeg = nullptr;
+};

@@ -1,0 +1,109 @@
+// The decoding run: libjpeg reads the file, the viewer's hooks take over the
+// inverse DCT and colour conversion, and the output module receives the rows
+// as planar batches.
+#include "viewer/decode_run.h"
+
+#include <vector>
+
+#include "common/jpeg_messages.h"
+#include "viewer/fast_path.h"
+#include "viewer/select_output_module.h"
+
+namespace {
+
+ColorSpace source_space_of(J_COLOR_SPACE space) {
+  switch (space) {
+    case JCS_GRAYSCALE: return ColorSpace::Grayscale;
+    case JCS_YCbCr: return ColorSpace::YCbCr;
+    case JCS_RGB: return ColorSpace::RGB;
+    case JCS_CMYK:
+    case JCS_YCCK: return ColorSpace::CMYK;
+    default: return ColorSpace::Unknown;
+  }
+}
+
+J_COLOR_SPACE library_space_of(ColorSpace space) {
+  switch (space) {
+    case ColorSpace::Grayscale: return JCS_GRAYSCALE;
+    case ColorSpace::CMYK: return JCS_CMYK;
+    default: return JCS_RGB;
+  }
+}
+
+}  // namespace
+
+void decode_run(DecodeContext& ctx) {
+  jpeg_decompress_struct cinfo;
+  JpegMessages messages;
+  cinfo.err = attach_jpeg_messages(messages, *ctx.errors, ctx.errors->verbosity);
+  jpeg_create_decompress(&cinfo);
+  ctx.jpeg = &cinfo;
+  jpeg_stdio_src(&cinfo, ctx.in_file);
+  jpeg_read_header(&cinfo, TRUE);
+
+  ctx.source_space = source_space_of(cinfo.jpeg_color_space);
+  ctx.width = static_cast<int32_t>(cinfo.image_width);
+  ctx.height = static_cast<int32_t>(cinfo.image_height);
+  ctx.precision = static_cast<int16_t>(cinfo.data_precision);
+
+  select_output_module(ctx);
+
+  ctx.two_pass_map = false;  // colour mapping is always single-pass
+  cinfo.out_color_space = library_space_of(ctx.output_space);
+  cinfo.quantize_colors = ctx.map_colors ? TRUE : FALSE;
+  cinfo.desired_number_of_colors = ctx.wanted_colors;
+  cinfo.dither_mode = ctx.dither ? JDITHER_FS : JDITHER_NONE;
+  cinfo.two_pass_quantize = FALSE;
+  cinfo.do_block_smoothing = ctx.smooth_blocks ? TRUE : FALSE;
+  cinfo.do_fancy_upsampling = TRUE;  // the merged upsampler would bypass our conversion
+  cinfo.dct_method = JDCT_ISLOW;
+  cinfo.output_gamma = ctx.gamma;
+
+  jpeg_start_decompress(&cinfo);
+  install_decoding_hooks(&cinfo);
+
+  ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
+  ctx.delivered_components = static_cast<int16_t>(cinfo.output_components);
+
+  ctx.module.open_output(ctx);
+  if (ctx.map_colors)
+    ctx.module.set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
+                            ColorMap{cinfo.colormap});
+
+  // The library hands out interleaved rows; the modules take planes.
+  const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
+  const int components = cinfo.output_components;
+  const JDIMENSION width = cinfo.output_width;
+  JSAMPARRAY scanlines = (*cinfo.mem->alloc_sarray)(
+      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * components,
+      batch_rows);
+  std::vector<JSAMPARRAY> planes(components);
+  if (components > 1)
+    for (int c = 0; c < components; ++c)
+      planes[c] = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                             JPOOL_IMAGE, width, batch_rows);
+  RowBatch batch{};
+  for (int c = 0; c < components; ++c)
+    batch.component[c] = components > 1 ? planes[c] : scanlines;
+
+  while (cinfo.output_scanline < cinfo.output_height) {
+    int rows = 0;
+    while (rows < batch_rows && cinfo.output_scanline < cinfo.output_height)
+      rows += jpeg_read_scanlines(&cinfo, scanlines + rows, batch_rows - rows);
+    if (components > 1) {
+      for (int r = 0; r < rows; ++r) {
+        const JSAMPLE* in = scanlines[r];
+        for (int c = 0; c < components; ++c) {
+          JSAMPLE* out = planes[c][r];
+          for (JDIMENSION x = 0; x < width; ++x) out[x] = in[x * components + c];
+        }
+      }
+    }
+    ctx.module.write_rows(ctx, static_cast<int16_t>(rows), batch);
+  }
+
+  ctx.module.close_output(ctx);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  ctx.jpeg = nullptr;
+}

@@ -1,0 +1,10 @@
+// One decoding through libjpeg, driving the chosen output module.
+#pragma once
+
+#include "viewer/decode_context.h"
+
+// Reads the JPEG from ctx.in_file, calls select_output_module once the
+// headers are known, then hands the rows to the module in batches of
+// 8 x the largest vertical sampling factor. Errors end the run through
+// ctx.errors.
+void decode_run(DecodeContext& ctx);

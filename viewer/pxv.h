@@ -1,0 +1,4 @@
+// The viewer's command line and run.
+#pragma once
+
+int pxv_main(int argc, char** argv);

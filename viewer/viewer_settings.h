@@ -1,0 +1,29 @@
+// Process-wide settings of the viewer, written only while the command line
+// is read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class OutputKind {
+  FAL,       // -F, the default
+  IPR,       // -i
+  GIF,       // -G
+  PPM,       // -P
+  Targa,     // -T
+  HPF,       // -H
+  SPF,       // -S
+  Shazou,    // -Z, the "写像" board
+  Rikiwaza,  // -W, the "力技" page-flip display
+  M386,      // -m, the 386M 256-colour display
+};
+
+// Display kinds draw on the screen and take no output file.
+bool is_display_kind(OutputKind kind);
+
+extern OutputKind output_kind;
+extern int16_t fast_path;     // 1: the fast decoding path; -K sets it to 0
+extern int16_t start_column;  // -x N
+extern bool no_key_wait;      // -n
+extern bool no_page_flip;     // -p
+extern std::string output_name;

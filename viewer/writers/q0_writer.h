@@ -1,0 +1,26 @@
+// Q0 data, the raw 8-bit R, G, B pixels that the FAL and IPR writers both
+// write: height rows, top row first, width pixels of three bytes each, no
+// header and no padding. The two writers differ only in their header file
+// and texts, so they share these operations.
+#pragma once
+
+#include <string>
+
+#include "viewer/decode_context.h"
+
+// The texts that tell the two raw RGB writers apart.
+struct Q0Header {
+  const char* extension;     // ".fal"
+  const char* open_failure;  // "Cannot open fal file.\n"
+  const char* title;         // progress title
+};
+
+// Installs the shared operations with open_output of the calling writer.
+void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&));
+
+// The header file name: output_name with its extension replaced.
+std::string header_path(const std::string& output_name, const char* extension);
+
+// Creates the header file and writes text into it, or ends the run with
+// status 1 after header.open_failure; then starts the progress display.
+void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text);
