@@ -1,0 +1,49 @@
+// The encoder's per-run compression record as the input modules see it, and
+// the table of operations every input module fills.
+//
+// Order of one compression: select_input_module runs the module's installer;
+// libjpeg calls open_input, then finish_setup runs, the JPEG header is
+// written, read_row is called height times (top row first), the trailer is
+// written and close_input is called.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/color_space.h"
+#include "common/error_reporter.h"
+
+struct EncodeContext;
+struct jpeg_compress_struct;
+
+// The argument of read_row: components row buffers of width bytes, owned by
+// the compressor. 0 = red (or gray), 1 = green, 2 = blue.
+using RowBuffers = uint8_t* const*;
+
+struct InputModule {
+  void (*open_input)(EncodeContext& ctx) = nullptr;
+  // A module may replace its own read_row; the new one is used from the
+  // next call on.
+  void (*read_row)(EncodeContext& ctx, RowBuffers rows) = nullptr;
+  void (*close_input)(EncodeContext& ctx) = nullptr;
+};
+
+struct EncodeContext {
+  InputModule module;
+  ErrorReporter* reporter = nullptr;
+  std::FILE* input = nullptr;   // read sequentially; nothing seeks
+  std::FILE* output = nullptr;  // the JPEG file; not for the modules
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int16_t components = 0;  // 1 Grayscale, 3 RGB
+  int16_t precision = 0;   // always 8
+  ColorSpace color_space = ColorSpace::Unknown;
+
+  bool interleaved = true;        // -I clears it
+  bool optimize_huffman = false;  // -o sets it
+
+  // The library's state behind the record: its memory services serve the
+  // modules' full-image buffers.
+  jpeg_compress_struct* jpeg = nullptr;
+};

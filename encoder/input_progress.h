@@ -1,0 +1,10 @@
+// The encoder's console progress bar: every input module ends a successful
+// open_input with input_progress_begin; the compression then prints one "O"
+// per MCU row as it starts it.
+#pragma once
+
+#include "encoder/encode_context.h"
+
+// The title line, then height / 16 "o" marks between cursor save and
+// restore, each followed by a newline (on standard output).
+void input_progress_begin(const EncodeContext& ctx, const char* title);
