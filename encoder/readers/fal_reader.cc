@@ -1,0 +1,13 @@
+// FAL input: not built yet, so the run ends with a plain message.
+#include "encoder/readers/fal_reader.h"
+
+namespace {
+
+void open_input(EncodeContext& ctx) { ctx.reporter->fail("FAL input is not supported yet"); }
+
+}  // namespace
+
+void install_fal_reader(EncodeContext& ctx) {
+  ctx.module = InputModule{};
+  ctx.module.open_input = open_input;
+}

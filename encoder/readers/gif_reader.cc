@@ -1,0 +1,13 @@
+// GIF input: not built yet, so the run ends with a plain message.
+#include "encoder/readers/gif_reader.h"
+
+namespace {
+
+void open_input(EncodeContext& ctx) { ctx.reporter->fail("GIF input is not supported yet"); }
+
+}  // namespace
+
+void install_gif_reader(EncodeContext& ctx) {
+  ctx.module = InputModule{};
+  ctx.module.open_input = open_input;
+}
