@@ -1,12 +1,15 @@
 // The glue between the input modules and libjpeg. The library pulls nothing
 // itself here: this loop asks the module for each row, one MCU row ahead of
 // the compression, and hands complete MCU rows to the library, printing the
-// progress mark of each as its compression starts.
+// progress mark of each as its compression starts. Colour rows stay planar
+// as the modules deliver them; the library's colour converter is replaced
+// by one that reads them so.
 #include "encoder/encode_run.h"
 
 #include <algorithm>
 
 #include "common/jpeg_messages.h"
+#include "encoder/planar_color.h"
 #include "platform/dos/console.h"
 
 namespace {
@@ -54,11 +57,6 @@ void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
   for (;;) {}  // error_exit does not return
 }
 
-void interleave(const RowBuffers planes, int components, JSAMPROW row, JDIMENSION width) {
-  for (JDIMENSION x = 0; x < width; ++x)
-    for (int c = 0; c < components; ++c) row[x * components + c] = planes[c][x];
-}
-
 }  // namespace
 
 void encoder_setup(EncodeContext& ctx) {
@@ -96,30 +94,28 @@ void encode_run(EncodeContext& ctx) {
   jpeg_start_compress(&cinfo, TRUE);
   if (cinfo.comps_in_scan < cinfo.num_components) refuse_separate_scans(cinfo);
 
+  if (cinfo.input_components > 1) {
+    if (cinfo.in_color_space != JCS_RGB) ERREXIT(&cinfo, JERR_BAD_IN_COLORSPACE);
+    cinfo.cconvert->color_convert = planar_rgb_ycc;
+  }
+
   const JDIMENSION width = cinfo.image_width;
   const JDIMENSION height = cinfo.image_height;
   const int components = cinfo.input_components;
   const JDIMENSION group_rows = DCTSIZE * cinfo.max_v_samp_factor;  // one MCU row
-  const j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
   JSAMPARRAY groups[2];
   for (JSAMPARRAY& group : groups)
-    group = (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, width * components, group_rows);
-  // A colour module fills planes that are then interleaved into the
-  // library's rows; a gray one fills the library's row itself.
-  JSAMPARRAY planes =
-      components > 1 ? (*cinfo.mem->alloc_sarray)(common, JPOOL_IMAGE, width, components)
-                     : nullptr;
+    group = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                       width * components, group_rows);
 
+  // The module fills the library's rows itself: a colour row holds the
+  // red, green and blue planes side by side (see planar_color.h).
   JDIMENSION rows_read = 0;
   auto read_group = [&](JSAMPARRAY group) {
     const JDIMENSION count = std::min(group_rows, height - rows_read);
     for (JDIMENSION r = 0; r < count; ++r) {
-      if (planes == nullptr) {
-        ctx.module.read_row(ctx, &group[r]);
-      } else {
-        ctx.module.read_row(ctx, planes);
-        interleave(planes, components, group[r], width);
-      }
+      uint8_t* planes[3] = {group[r], group[r] + width, group[r] + 2 * width};
+      ctx.module.read_row(ctx, planes);
     }
     rows_read += count;
     return count;

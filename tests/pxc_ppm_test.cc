@@ -210,3 +210,18 @@ TEST_F(PxcPpm, BrokenFiles) {
   EXPECT_NE(wide.err.find("Maximum supported image dimension"), std::string::npos) << wide.err;
   EXPECT_NE(wide.out.find(std::string(4375, 'o')), std::string::npos);  // bar was printed
 }
+
+TEST_F(PxcPpm, RawFilesGiveTheLibrarysOwnJpeg) {
+  // Byte for byte what the library writes from the same pixels, so the
+  // rows arrive unchanged and the planar colour conversion is exact.
+  for (int components : {3, 1})
+    for (int width : {203, 640, 33}) {
+      const Image card = make_test_card(width, 45, components);
+      ASSERT_TRUE(write_pnm(dir.file("c.pnm"), card));
+      ASSERT_TRUE(write_jpeg(dir.file("ref.jpg"), card, {.quality = 90}));
+      RunResult r = pxc({"-Q", "90", dir.file("c.pnm"), dir.file("c.jpg")});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir.file("c.jpg")), read_file(dir.file("ref.jpg")))
+          << components << " " << width;
+    }
+}

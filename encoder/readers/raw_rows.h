@@ -8,8 +8,8 @@
 
 #include "encoder/encode_context.h"
 
-// Reads width pixels of components bytes each and spreads them over
-// rows[0..components-1]. Bytes missing at the end of the file count as
+// Reads width pixels of components bytes each (1 or 3) and spreads them
+// over rows[0..components-1]. Bytes missing at the end of the file count as
 // 0xFF, so a short file ends in white without a message. scratch holds one
 // raw row; it grows as needed and belongs to the calling module.
 void read_raw_row(std::FILE* in, std::vector<uint8_t>& scratch, RowBuffers rows,
