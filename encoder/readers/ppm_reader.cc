@@ -21,7 +21,7 @@ struct PpmReader {
   // maxval + 1 entries, and at least 256 so that any raw byte has one:
   // samples above maxval become 255. Empty when maxval is 255.
   std::vector<uint8_t> scale;
-  std::vector<uint8_t> raw_row;
+  RawRowReader raw_rows;
 };
 
 PpmReader ppm;
@@ -48,27 +48,26 @@ void read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
 }
 
 void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
-  read_raw_row(ctx.input, ppm.raw_row, rows, ctx.components, ctx.width);
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  if (ctx.components == 1)
+    std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
+  else
+    split_rgb(raw, rows, ctx.width);
 }
 
 void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
-  read_raw_row(ctx.input, ppm.raw_row, rows, ctx.components, ctx.width);
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
   const uint8_t* scale = ppm.scale.data();
-  for (int c = 0; c < ctx.components; ++c)
-    for (int32_t x = 0; x < ctx.width; ++x) rows[c][x] = scale[rows[c][x]];
+  for (int32_t x = 0; x < ctx.width; ++x)
+    for (int c = 0; c < ctx.components; ++c) rows[c][x] = scale[*raw++];
 }
 
-// Two bytes per sample; bytes missing at the end count as 0xFF, so that a
-// short file ends in white here too.
+// Two bytes per sample, most significant first; missing bytes make 0xFFFF,
+// which is white for every maxval.
 void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
-  const int components = ctx.components;
-  const size_t size = static_cast<size_t>(ctx.width) * components * 2;
-  if (ppm.raw_row.size() < size) ppm.raw_row.resize(size);
-  uint8_t* raw = ppm.raw_row.data();
-  const size_t got = std::fread(raw, 1, size, ctx.input);
-  if (got < size) std::memset(raw + got, 0xFF, size - got);
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
   for (int32_t x = 0; x < ctx.width; ++x)
-    for (int c = 0; c < components; ++c, raw += 2) {
+    for (int c = 0; c < ctx.components; ++c, raw += 2) {
       const uint32_t v = static_cast<uint32_t>(raw[0] << 8 | raw[1]);
       rows[c][x] = v > ppm.maxval ? 255 : ppm.scale[v];
     }
@@ -112,12 +111,14 @@ void open_input(EncodeContext& ctx) {
   ctx.width = static_cast<int32_t>(width);
   ctx.height = static_cast<int32_t>(height);
   ctx.precision = 8;
+  if (!text)
+    ppm.raw_rows.start(ctx.height, size_t{width} * ctx.components * (ppm.maxval > 255 ? 2 : 1));
   input_progress_begin(ctx, "\nPPM ==> JPEG\n");
 }
 
 void close_input(EncodeContext&) {
   ppm.scale = {};
-  ppm.raw_row = {};
+  ppm.raw_rows.release();
 }
 
 }  // namespace

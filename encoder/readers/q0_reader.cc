@@ -1,8 +1,8 @@
 #include "encoder/readers/q0_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
-#include <vector>
 
 #include "encoder/encoder_settings.h"
 #include "encoder/input_progress.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> raw_row;
+RawRowReader raw_rows;
 
 int32_t size_value(long v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
@@ -28,10 +28,10 @@ void read_size(EncodeContext& ctx, std::FILE* header) {
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
-  read_raw_row(ctx.input, raw_row, rows, 3, ctx.width);
+  split_rgb(raw_rows.next(ctx.input), rows, ctx.width);
 }
 
-void close_input(EncodeContext&) { raw_row = {}; }
+void close_input(EncodeContext&) { raw_rows.release(); }
 
 }  // namespace
 
@@ -59,5 +59,6 @@ void q0_open(EncodeContext& ctx, const Q0Input& input) {
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
   ctx.precision = 8;
+  raw_rows.start(ctx.height, static_cast<size_t>(std::max(ctx.width, 0)) * 3);
   input_progress_begin(ctx, input.title);
 }

@@ -1,5 +1,6 @@
 #include "encoder/readers/raw_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -7,6 +8,10 @@
 #endif
 
 namespace {
+
+// Large enough that the library reads straight into it and the system
+// calls are few; small enough to stay in the cache.
+constexpr size_t block_size = 256 * 1024;
 
 void split_scalar(const uint8_t* raw, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t begin,
                   int32_t end) {
@@ -40,7 +45,8 @@ __attribute__((target("ssse3"))) int32_t split_ssse3(const uint8_t* raw, uint8_t
   uint8_t* const planes[3] = {red, green, blue};
   __m128i m[3][3];
   for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < 3; ++k) m[c][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask[c][k]));
+    for (int k = 0; k < 3; ++k)
+      m[c][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask[c][k]));
   int32_t x = 0;
   for (; x + 16 <= width; x += 16, raw += 48) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
@@ -62,18 +68,31 @@ const bool has_ssse3 = __builtin_cpu_supports("ssse3");
 
 }  // namespace
 
-void read_raw_row(std::FILE* in, std::vector<uint8_t>& scratch, RowBuffers rows,
-                  int components, int32_t width) {
-  const size_t size = static_cast<size_t>(width) * components;
-  // A gray row needs no splitting: it is read where it belongs.
-  uint8_t* raw = rows[0];
-  if (components > 1) {
-    if (scratch.size() < size) scratch.resize(size);
-    raw = scratch.data();
+void RawRowReader::start(int32_t rows, size_t row_bytes) {
+  row_bytes_ = row_bytes;
+  rows_left_ = std::max<int32_t>(rows, 0);
+  next_ = end_ = 0;
+}
+
+const uint8_t* RawRowReader::next(std::FILE* in) {
+  if (next_ >= end_) {
+    const size_t rows = std::clamp<size_t>(block_size / std::max<size_t>(row_bytes_, 1), 1,
+                                           std::max<int32_t>(rows_left_, 1));
+    end_ = rows * row_bytes_;
+    if (block_.size() < end_) block_.resize(end_);
+    const size_t got = std::fread(block_.data(), 1, end_, in);
+    if (got < end_) std::memset(block_.data() + got, 0xFF, end_ - got);
+    rows_left_ -= static_cast<int32_t>(rows);
+    next_ = 0;
   }
-  const size_t got = std::fread(raw, 1, size, in);
-  if (got < size) std::memset(raw + got, 0xFF, size - got);
-  if (components == 1) return;
+  const uint8_t* row = block_.data() + next_;
+  next_ += row_bytes_;
+  return row;
+}
+
+void RawRowReader::release() { block_ = {}; }
+
+void split_rgb(const uint8_t* raw, RowBuffers rows, int32_t width) {
   int32_t done = 0;
 #if defined(__x86_64__)
   if (has_ssse3) done = split_ssse3(raw, rows[0], rows[1], rows[2], width);
