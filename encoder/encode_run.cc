@@ -7,6 +7,7 @@
 #include "encoder/encode_run.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/jpeg_messages.h"
 #include "encoder/planar_color.h"
@@ -54,7 +55,7 @@ void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
 [[noreturn]] void refuse_separate_scans(jpeg_compress_struct& cinfo) {
   (*cinfo.dest->term_destination)(&cinfo);  // the header stays in the file
   ERREXIT(&cinfo, kSingleScanOnly);
-  for (;;) {}  // error_exit does not return
+  std::abort();  // not reached: error_exit ends the run
 }
 
 }  // namespace
@@ -126,6 +127,7 @@ void encode_run(EncodeContext& ctx) {
   while (pending > 0) {
     const JDIMENSION next = read_group(groups[1 - current]);
     console_write(stdout, "O");
+    std::fflush(stdout);  // a terminal would hold the marks until the end
     JDIMENSION done = 0;
     while (done < pending)
       done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);

@@ -225,3 +225,16 @@ TEST_F(PxcPpm, RawFilesGiveTheLibrarysOwnJpeg) {
           << components << " " << width;
     }
 }
+
+TEST_F(PxcPpm, RowsAreReadOneMcuRowAhead) {
+  // An MCU row (16 colour rows) is compressed, and its mark printed, only
+  // once the next one has been read: a file that fails in the third band
+  // shows one mark.
+  std::string file = "P3 4 48 255\n";
+  for (int i = 0; i < 4 * 40 * 3; ++i) file += "7 ";
+  ASSERT_TRUE(write_file(dir.file("cut.ppm"), file));
+  RunResult r = pxc({dir.file("cut.ppm"), dir.file("cut.jpg")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, banner + std::string("Premature EOF in PPM file\n"));
+  EXPECT_EQ(r.out, "\nPPM ==> JPEG\n\x1b[s\nooo\x1b[u\nO");
+}
