@@ -130,48 +130,40 @@ void empty_table(LzwCompressor& lzw) {
   std::fill(lzw.slot_code.begin(), lzw.slot_code.end(), 0);
 }
 
-inline void take_pixel(LzwCompressor& lzw, uint8_t b) {
-  if (!lzw.have_prefix) {
-    lzw.prefix_code = b;
-    lzw.have_prefix = true;
-    return;
-  }
+// The code of the string (prefix, b), or 0 with i at the empty slot that
+// the new string is to take.
+inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, int& i) {
   constexpr int size = LzwCompressor::table_size;
-  uint16_t* const slot_code = lzw.slot_code.data();
+  const uint16_t* const slot_code = lzw.slot_code.data();
   const uint16_t* const slot_prefix = lzw.slot_prefix.data();
   const uint16_t* const slot_byte = lzw.slot_byte.data();
-  const uint16_t prefix = lzw.prefix_code;
-
   // b * 16 + prefix is below 2 * 5003, so one subtraction reduces it.
-  int i = b * 16 + prefix;
+  i = b * 16 + prefix;
   if (i >= size) i -= size;
-  if (slot_code[i] != 0) {
-    if (slot_prefix[i] == prefix && slot_byte[i] == b) {
-      lzw.prefix_code = slot_code[i];
-      return;
-    }
-    // The step is fixed per string, and 5003 is prime: the probe visits
-    // every slot, and an empty one is always there (4090 strings at most).
-    const int step = i == 0 ? 1 : size - i;
-    for (;;) {
-      i -= step;
-      if (i < 0) i += size;
-      if (slot_code[i] == 0) break;
-      if (slot_prefix[i] == prefix && slot_byte[i] == b) {
-        lzw.prefix_code = slot_code[i];
-        return;
-      }
-    }
+  if (slot_code[i] == 0) return 0;
+  if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
+  // The step is fixed per string, and 5003 is prime: the probe visits
+  // every slot, and an empty one is always there (4090 strings at most).
+  const int step = i == 0 ? 1 : size - i;
+  for (;;) {
+    i -= step;
+    if (i < 0) i += size;
+    if (slot_code[i] == 0) return 0;
+    if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
   }
+}
 
-  lzw_emit(lzw, prefix);
+// prefix_code followed by b is not in the table: emit prefix_code, then
+// add the string in slot i, or start afresh when the code space is full.
+void new_string(LzwCompressor& lzw, uint8_t b, int i) {
+  lzw_emit(lzw, lzw.prefix_code);
   if (lzw.next_code < 4096) {
-    slot_code[i] = lzw.next_code++;
-    lzw.slot_prefix[i] = prefix;
+    lzw.slot_code[i] = lzw.next_code++;
+    lzw.slot_prefix[i] = lzw.prefix_code;
     lzw.slot_byte[i] = b;
   } else {
-    // Code space full: start afresh. The clear code still goes out at 12
-    // bits, the width the decoder is reading at.
+    // The clear code still goes out at 12 bits, the width the decoder is
+    // reading at.
     empty_table(lzw);
     lzw.next_code = lzw.clear_code + 2;
     lzw_emit(lzw, lzw.clear_code);
@@ -224,10 +216,30 @@ void lzw_start(LzwCompressor& lzw, int start_width) {
   lzw_emit(lzw, lzw.clear_code);
 }
 
-void lzw_pixel(LzwCompressor& lzw, uint8_t b) { take_pixel(lzw, b); }
+void lzw_pixel(LzwCompressor& lzw, uint8_t b) { lzw_pixels(lzw, &b, 1); }
 
 void lzw_pixels(LzwCompressor& lzw, const uint8_t* pixels, int32_t count) {
-  for (int32_t x = 0; x < count; ++x) take_pixel(lzw, pixels[x]);
+  int32_t x = 0;
+  if (count > 0 && !lzw.have_prefix) {
+    lzw.prefix_code = pixels[x++];
+    lzw.have_prefix = true;
+  }
+  // The string matched so far stays in a register while it grows; the
+  // record is written back only when a string is new.
+  uint16_t prefix = lzw.prefix_code;
+  for (; x < count; ++x) {
+    const uint8_t b = pixels[x];
+    int i;
+    const uint16_t code = find_string(lzw, prefix, b, i);
+    if (code != 0) {
+      prefix = code;
+    } else {
+      lzw.prefix_code = prefix;
+      new_string(lzw, b, i);
+      prefix = b;
+    }
+  }
+  lzw.prefix_code = prefix;
 }
 
 void lzw_finish(LzwCompressor& lzw) {
