@@ -86,8 +86,13 @@ void GraphicsDevice::out(uint16_t port, uint8_t value) {
 
 void GraphicsDevice::select_draw_page(uint8_t page) {
   if (page == draw_page_) return;
-  for (int k = 0; k < planes; ++k)
-    std::swap_ranges(window_[k], window_[k] + plane_size, other_page_.data() + k * plane_size);
+  static uint8_t held[plane_size];
+  for (int k = 0; k < planes; ++k) {
+    uint8_t* stored = other_page_.data() + k * plane_size;
+    std::memcpy(held, window_[k], plane_size);
+    std::memcpy(window_[k], stored, plane_size);
+    std::memcpy(stored, held, plane_size);
+  }
   draw_page_ = page;
 }
 
