@@ -81,8 +81,9 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
   while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) >= 0x20 &&
          static_cast<uint8_t>(bytes[i]) <= 0x3F)
     ++i;
-  if (i == bytes.size()) {
-    if (more_may_follow) return out;
+  if (i == bytes.size() && more_may_follow) return out;
+  if (i == bytes.size() || static_cast<uint8_t>(bytes[i]) < 0x40 ||
+      static_cast<uint8_t>(bytes[i]) > 0x7E) {
     out.used = 1;  // a broken sequence: the ESC was a key of its own
     out.key = esc_key;
     return out;

@@ -28,6 +28,7 @@ TEST(Keyboard, DecodesTerminalBytesIntoPc98Keys) {
       {"\x1b\x1b[A", true, 1, esc_key},
       {"\x1b[", true, 0, std::nullopt},
       {"\x1b[", false, 1, esc_key},
+      {"\x1b[\n", true, 1, esc_key},  // not a sequence: Esc, then Return
       // Sequences of keys the programs never ask for are skipped whole.
       {"\x1b[1;5A", true, 6, std::nullopt},
       {"\x1b[5~", true, 4, std::nullopt},

@@ -23,7 +23,7 @@
 
 namespace {
 
-// The picture's colour index and palette, shared with the tests.
+// The picture's colour index; the tests compute the same to check it.
 uint8_t picture_index(int x, int line) { return static_cast<uint8_t>((line / 25 + x / 40) % 16); }
 
 void print(const std::string& text) {

@@ -70,9 +70,14 @@ TEST_F(Services, EachOperationIsItsPortsAndCalls) {
     c.operation();
     EXPECT_EQ(traffic(), c.traffic) << c.name;
   }
+  const pc98::Machine& m = pc98::machine();
+  EXPECT_FALSE(m.text().shown());  // text_off came last
+  EXPECT_FALSE(m.graphics().display_on());
+  EXPECT_EQ(m.graphics().shown_page(), 1);
+  EXPECT_EQ(m.graphics().palette16(5).g, 2);
   EXPECT_EQ(saved_vector, pc98::bios_retrace_handler);
   EXPECT_EQ(read_vector_table(0x0A), pc98::bios_retrace_handler);
-  EXPECT_EQ(pc98::machine().interrupts().mask() & 0x04, 0);  // left clear
+  EXPECT_EQ(m.interrupts().mask() & 0x04, 0);  // left clear
 }
 
 TEST_F(Services, GdcScrollSendsItsEightBytes) {
