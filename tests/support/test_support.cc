@@ -153,6 +153,14 @@ Image decode_independently(const std::string& jpeg_path, bool gray) {
   return read_pnm(out);
 }
 
+Image read_png(const std::string& path) {
+  TempDir dir;
+  const std::string out = dir.file("x.ppm");
+  RunResult r = run_program({"/usr/bin/convert", path, "-type", "TrueColor", "-depth", "8", out});
+  if (r.status != 0) return Image{};
+  return read_pnm(out);
+}
+
 Image q0_image(const std::string& bytes, int width, int height) {
   Image img;
   if (bytes.size() != static_cast<size_t>(width) * height * 3) return img;

@@ -48,6 +48,10 @@ double mean_difference(const Image& a, const Image& b);
 // Decodes a JPEG with ImageMagick (an independent decoder) into PNM pixels.
 Image decode_independently(const std::string& jpeg_path, bool gray = false);
 
+// Reads a PNG (a snapshot of the emulated screen) with ImageMagick, as an
+// RGB image; empty when it cannot be read.
+Image read_png(const std::string& path);
+
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
 
