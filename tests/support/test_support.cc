@@ -213,6 +213,14 @@ Image decode_independently(const std::string& jpeg_path, bool gray) {
   return read_pnm(out);
 }
 
+Image read_png(const std::string& path) {
+  TempDir dir;
+  const std::string out = dir.file("x.ppm");
+  RunResult r = run_program({"/usr/bin/convert", path, "-type", "TrueColor", "-depth", "8", out});
+  if (r.status != 0) return Image{};
+  return read_pnm(out);
+}
+
 Image q0_image(const std::string& bytes, int width, int height) {
   Image img;
   if (bytes.size() != static_cast<size_t>(width) * height * 3) return img;
@@ -221,4 +229,14 @@ Image q0_image(const std::string& bytes, int width, int height) {
   img.components = 3;
   img.pixels.assign(bytes.begin(), bytes.end());
   return img;
+}
+
+Image decode_with_pillow(const std::string& path, bool gray) {
+  const char script[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "Image.open(sys.argv[1]).convert(sys.argv[2]).save(sys.stdout.buffer, 'PPM')\n";
+  RunResult r = run_program({"/usr/bin/python3", "-c", script, path, gray ? "L" : "RGB"});
+  if (r.status != 0) return Image{};
+  return parse_pnm(r.out);
 }

@@ -66,5 +66,13 @@ JpegSummary summarize_jpeg(const std::string& bytes);
 // Decodes a JPEG with ImageMagick (an independent decoder) into PNM pixels.
 Image decode_independently(const std::string& jpeg_path, bool gray = false);
 
+// Reads a PNG (a snapshot of the emulated screen) with ImageMagick, as an
+// RGB image; empty when it cannot be read.
+Image read_png(const std::string& path);
+
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
+
+// Decodes any image file Pillow reads (GIF, Targa, PNM, ...) into PNM
+// pixels, gray or RGB: a second independent decoder beside ImageMagick.
+Image decode_with_pillow(const std::string& path, bool gray = false);
