@@ -48,5 +48,10 @@ double mean_difference(const Image& a, const Image& b);
 // Decodes a JPEG with ImageMagick (an independent decoder) into PNM pixels.
 Image decode_independently(const std::string& jpeg_path, bool gray = false);
 
+// What a JPEG of image at quality with libjpeg's defaults (4:2:0 for
+// colour) decodes to, decoded independently: the pixels that pxc -Q quality
+// must give for an input holding image.
+Image reference_jpeg_pixels(const Image& image, int quality);
+
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
