@@ -1,13 +1,13 @@
-// IPR input: not built yet, so the run ends with a plain message.
+// IPR input (-i): as FAL input, but without header files the size is always
+// 640 x 400; -X and -Y are not consulted.
 #include "encoder/readers/ipr_reader.h"
+
+#include "encoder/readers/q0_reader.h"
 
 namespace {
 
-void open_input(EncodeContext& ctx) { ctx.reporter->fail("IPR input is not supported yet"); }
+void open_input(EncodeContext& ctx) { q0_open(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false}); }
 
 }  // namespace
 
-void install_ipr_reader(EncodeContext& ctx) {
-  ctx.module = InputModule{};
-  ctx.module.open_input = open_input;
-}
+void install_ipr_reader(EncodeContext& ctx) { install_q0_reader(ctx, open_input); }
