@@ -221,6 +221,13 @@ Image read_png(const std::string& path) {
   return read_pnm(out);
 }
 
+Image reference_jpeg_pixels(const Image& image, int quality) {
+  TempDir dir;
+  const std::string path = dir.file("reference.jpg");
+  if (!write_jpeg(path, image, {.quality = quality})) return Image{};
+  return decode_independently(path, image.components == 1);
+}
+
 Image q0_image(const std::string& bytes, int width, int height) {
   Image img;
   if (bytes.size() != static_cast<size_t>(width) * height * 3) return img;

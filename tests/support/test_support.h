@@ -70,6 +70,11 @@ Image decode_independently(const std::string& jpeg_path, bool gray = false);
 // RGB image; empty when it cannot be read.
 Image read_png(const std::string& path);
 
+// What a JPEG of image at quality with libjpeg's defaults (4:2:0 for
+// colour) decodes to, decoded independently: the pixels that pxc -Q quality
+// must give for an input holding image.
+Image reference_jpeg_pixels(const Image& image, int quality);
+
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
 
