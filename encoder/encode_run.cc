@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "common/jpeg_messages.h"
+#include "common/memory_limit.h"
 #include "encoder/planar_color.h"
 #include "platform/dos/console.h"
 
@@ -52,6 +53,16 @@ void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
   }
 }
 
+// Optimised tables and separate scans make the library keep the whole
+// image's coefficients. A size past its limit is the library's to refuse.
+void check_coefficient_memory(jpeg_compress_struct& cinfo) {
+  if (!cinfo.optimize_coding && cinfo.scan_info == nullptr) return;
+  if (cinfo.image_width > JPEG_MAX_DIMENSION || cinfo.image_height > JPEG_MAX_DIMENSION) return;
+  check_full_image(reinterpret_cast<j_common_ptr>(&cinfo),
+                   coefficient_bytes(cinfo.comp_info, cinfo.num_components, cinfo.image_width,
+                                     cinfo.image_height));
+}
+
 [[noreturn]] void refuse_separate_scans(jpeg_compress_struct& cinfo) {
   (*cinfo.dest->term_destination)(&cinfo);  // the header stays in the file
   ERREXIT(&cinfo, kSingleScanOnly);
@@ -67,6 +78,7 @@ void encoder_setup(EncodeContext& ctx) {
   cinfo.err->first_addon_message = kSingleScanOnly;
   cinfo.err->last_addon_message = kSingleScanOnly;
   jpeg_create_compress(&cinfo);
+  limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
   cinfo.in_color_space = JCS_RGB;  // the defaults need one; open_input sets the real one
   cinfo.input_components = 3;
@@ -91,6 +103,7 @@ void encode_run(EncodeContext& ctx) {
   cinfo.in_color_space = library_space_of(ctx.color_space);
   cinfo.data_precision = ctx.precision;
   finish_setup(ctx, cinfo);
+  check_coefficient_memory(cinfo);
 
   jpeg_start_compress(&cinfo, TRUE);
   if (cinfo.comps_in_scan < cinfo.num_components) refuse_separate_scans(cinfo);

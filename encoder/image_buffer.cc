@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <jpeglib.h>
+
+#include "common/memory_limit.h"
 
 ImageBuffer request_image_buffer(EncodeContext& ctx, int32_t row_count,
                                  int32_t row_bytes) {
@@ -10,6 +11,8 @@ ImageBuffer request_image_buffer(EncodeContext& ctx, int32_t row_count,
   buffer.row_count = row_count;
   buffer.row_bytes = row_bytes;
   j_common_ptr cinfo = reinterpret_cast<j_common_ptr>(ctx.jpeg);
+  check_full_image(cinfo, static_cast<uint64_t>(std::max(row_count, 0)) *
+                              static_cast<uint64_t>(std::max(row_bytes, 0)));
   buffer.rows = (*cinfo->mem->alloc_sarray)(cinfo, JPOOL_IMAGE,
                                             static_cast<JDIMENSION>(std::max(row_bytes, 1)),
                                             static_cast<JDIMENSION>(std::max(row_count, 1)));

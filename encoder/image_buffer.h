@@ -5,7 +5,8 @@
 // The rows come from libjpeg's memory services (the image pool of the run's
 // compressor), so a request that memory cannot meet ends the run with the
 // library's own "Insufficient memory (case %d)", as every other allocation
-// of the run does.
+// of the run does; so does a request past the run's full-image limit
+// (common/memory_limit.h), before anything is allocated.
 #pragma once
 
 #include <cstdint>

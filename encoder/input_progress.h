@@ -6,5 +6,6 @@
 #include "encoder/encode_context.h"
 
 // The title line, then height / 16 "o" marks between cursor save and
-// restore, each followed by a newline (on standard output).
+// restore, each followed by a newline (on standard output). A size the
+// library cannot take is refused first, with its own message.
 void input_progress_begin(const EncodeContext& ctx, const char* title);

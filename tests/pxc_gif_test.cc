@@ -275,7 +275,8 @@ TEST_F(PxcGif, EmptyImageIsRefusedByTheLibrary) {
 }
 
 // The interlaced image store comes from the run's memory: a file that asks
-// for more than there is ends with the library's message.
+// for more than the run may have ends with the library's message, however
+// much memory the machine has.
 TEST_F(PxcGif, InterlacedStoreOutOfMemory) {
   GifFixture gif = bands_gif();
   gif.width = 65535;
@@ -283,8 +284,7 @@ TEST_F(PxcGif, InterlacedStoreOutOfMemory) {
   gif.interlaced = true;
   gif.indexes.assign(100, 1);
   ASSERT_TRUE(write_file(dir.file("huge.gif"), gif_bytes(gif)));
-  RunResult r = run_program({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"",
-                             pxc_path(), dir.file("huge.gif"), dir.file("huge.jpg")});
+  RunResult r = run_program({pxc_path(), dir.file("huge.gif"), dir.file("huge.jpg")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(messages(r), "Insufficient memory (case 4)\n");
 }

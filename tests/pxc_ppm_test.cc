@@ -203,12 +203,13 @@ TEST_F(PxcPpm, BrokenFiles) {
     EXPECT_EQ(r.err, banner + c.message + "\n");
   }
   // A header number is not cut to 16 bits: 70000 is no 4464, and the
-  // library refuses it.
+  // library refuses it, before the bar: a 32-bit height would print
+  // millions of marks first.
   ASSERT_TRUE(write_file(dir.file("w.pnm"), "P5 1 70000 255\n" + std::string(70000, 'x')));
   RunResult wide = pxc({dir.file("w.pnm"), dir.file("w.jpg")});
   EXPECT_EQ(wide.status, 1);
   EXPECT_NE(wide.err.find("Maximum supported image dimension"), std::string::npos) << wide.err;
-  EXPECT_NE(wide.out.find(std::string(4375, 'o')), std::string::npos);  // bar was printed
+  EXPECT_EQ(wide.out, "");
 }
 
 TEST_F(PxcPpm, RawFilesGiveTheLibrarysOwnJpeg) {

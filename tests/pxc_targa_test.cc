@@ -304,12 +304,12 @@ TEST_F(PxcTarga, RefusedFiles) {
 }
 
 // The bottom-up image store comes from the run's memory: a file that asks
-// for more than there is ends with the library's message.
+// for more than the run may have ends with the library's message, however
+// much memory the machine has.
 TEST_F(PxcTarga, BottomUpStoreOutOfMemory) {
   const TargaFixture huge{.width = 65535, .height = 65535, .descriptor = 0x00};
   ASSERT_TRUE(write_file(dir.file("huge.tga"), targa_bytes(huge)));
-  RunResult r = run_program({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"",
-                             pxc_path(), dir.file("huge.tga"), dir.file("huge.jpg")});
+  RunResult r = run_program({pxc_path(), dir.file("huge.tga"), dir.file("huge.jpg")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(messages(r), "Insufficient memory (case 4)\n");
 }

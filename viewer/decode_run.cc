@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/jpeg_messages.h"
+#include "common/memory_limit.h"
 #include "viewer/fast_path.h"
 #include "viewer/select_output_module.h"
 
@@ -30,6 +31,27 @@ J_COLOR_SPACE library_space_of(ColorSpace space) {
   }
 }
 
+// The library's state goes when the run ends. A failure normally ends the
+// process, but where fail unwinds instead (the fuzz targets) the memory of
+// the run must still be given back.
+struct LibraryRelease {
+  jpeg_decompress_struct& cinfo;
+  DecodeContext& ctx;
+  ~LibraryRelease() {
+    jpeg_destroy_decompress(&cinfo);
+    ctx.jpeg = nullptr;
+  }
+};
+
+// Progressive and multi-scan files are decoded whole into coefficient
+// arrays before the first row comes out.
+void check_coefficient_memory(jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return;
+  check_full_image(reinterpret_cast<j_common_ptr>(&cinfo),
+                   coefficient_bytes(cinfo.comp_info, cinfo.num_components, cinfo.image_width,
+                                     cinfo.image_height));
+}
+
 }  // namespace
 
 void decode_run(DecodeContext& ctx) {
@@ -37,6 +59,8 @@ void decode_run(DecodeContext& ctx) {
   JpegMessages messages;
   cinfo.err = attach_jpeg_messages(messages, *ctx.errors, ctx.errors->verbosity);
   jpeg_create_decompress(&cinfo);
+  LibraryRelease release{cinfo, ctx};
+  limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
   jpeg_stdio_src(&cinfo, ctx.in_file);
   jpeg_read_header(&cinfo, TRUE);
@@ -59,6 +83,7 @@ void decode_run(DecodeContext& ctx) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.output_gamma = ctx.gamma;
 
+  check_coefficient_memory(cinfo);
   jpeg_start_decompress(&cinfo);
   install_decoding_hooks(&cinfo);
 
@@ -104,6 +129,4 @@ void decode_run(DecodeContext& ctx) {
 
   ctx.module.close_output(ctx);
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  ctx.jpeg = nullptr;
 }
