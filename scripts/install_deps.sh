@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. Usage: install_deps.sh build|test
 # "build" is what building needs; "test" adds the independent tools that the
-# tests use as oracles.
+# tests use as oracles, and clang with its sanitizer and fuzzer runtimes.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(imagemagick netpbm giflib-tools python3-pil)
+  packages+=(imagemagick netpbm giflib-tools python3-pil clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 // make_testcard: writes the generated test card as a JPEG (or PPM/PGM),
 // for the demo, the tests and the benchmarks.
 //
-//   make_testcard [-w W] [-h H] [-g] [-c] [-s 420|422|444] [-q Q] [-p] OUT
-//   -g gray, -c CMYK, -p progressive; OUT ending in .ppm/.pgm writes PNM.
+//   make_testcard [-w W] [-h H] [-g] [-c] [-s 420|422|444] [-q Q] [-p] [-r N] [-o] OUT
+//   -g gray, -c CMYK, -p progressive, -r a restart marker every N MCU rows,
+//   -o optimised Huffman tables; OUT ending in .ppm/.pgm writes PNM.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     else if (a == "-c") components = 4;
     else if (a == "-q") options.quality = value();
     else if (a == "-p") options.progressive = true;
+    else if (a == "-r") options.restart_rows = value();
+    else if (a == "-o") options.optimize = true;
     else if (a == "-s") {
       int s = value();
       options.h_sampling = s == 444 ? 1 : 2;
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     } else out = argv[i];
   }
   if (out == nullptr || width <= 0 || height <= 0) {
-    std::fprintf(stderr, "usage: make_testcard [-w W] [-h H] [-g] [-c] [-s 420|422|444] [-q Q] [-p] OUT\n");
+    std::fprintf(stderr, "usage: make_testcard [-w W] [-h H] [-g] [-c] [-s 420|422|444] [-q Q] [-p] [-r N] [-o] OUT\n");
     return 2;
   }
   Image card = make_test_card(width, height, components);

@@ -20,11 +20,24 @@ int32_t size_value(long v) {
 
 // The first two numbers, however the white space and line ends fall. A
 // header without them says nothing about the data, which is then refused.
-void read_size(EncodeContext& ctx, std::FILE* header) {
-  long width, height;
-  if (std::fscanf(header, " %ld %ld", &width, &height) != 2) ctx.reporter->fail("Not a FAL file");
-  ctx.width = size_value(width);
-  ctx.height = size_value(height);
+bool read_size(std::FILE* header, int32_t& width, int32_t& height) {
+  long w, h;
+  if (std::fscanf(header, " %ld %ld", &w, &h) != 2) return false;
+  width = size_value(w);
+  height = size_value(h);
+  return true;
+}
+
+// A ".fal" file starts with a line of its own ("F_ALL(V1.00)") before the
+// size. The header is closed before any refusal, so that nothing stays
+// open behind a run that ends by unwinding.
+void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
+  char first_line[32];  // the rest of "F_ALL(V1.00)", through its line end
+  const bool sound = (!fal || (std::getc(header) == 'F' &&
+                               std::fgets(first_line, sizeof first_line, header) != nullptr)) &&
+                     read_size(header, ctx.width, ctx.height);
+  std::fclose(header);
+  if (!sound) ctx.reporter->fail("Not a FAL file");
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
@@ -43,15 +56,9 @@ void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
 
 void q0_open(EncodeContext& ctx, const Q0Input& input) {
   if (std::FILE* fal = dos_open(with_extension(input_name, ".fal").c_str(), "rt")) {
-    if (std::getc(fal) != 'F') ctx.reporter->fail("Not a FAL file");
-    char first_line[32];  // the rest of "F_ALL(V1.00)", through its line end
-    if (std::fgets(first_line, sizeof first_line, fal) == nullptr)
-      ctx.reporter->fail("Not a FAL file");
-    read_size(ctx, fal);
-    std::fclose(fal);
+    read_header(ctx, fal, true);
   } else if (std::FILE* ipr = dos_open(with_extension(input_name, ".ipr").c_str(), "rt")) {
-    read_size(ctx, ipr);  // its first character is not tested
-    std::fclose(ipr);
+    read_header(ctx, ipr, false);  // its first character is not tested
   } else {
     ctx.width = input.size_options && x_size != 0 ? x_size : 640;
     ctx.height = input.size_options && y_size != 0 ? y_size : 400;

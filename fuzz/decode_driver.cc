@@ -1,0 +1,80 @@
+#include "fuzz/decode_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/fuzz_support.h"
+#include "viewer/decode_context.h"
+#include "viewer/decode_run.h"
+
+namespace {
+
+// The size in the first frame header, found by walking the marker segments
+// as the library does; false when there is none before the first scan.
+bool frame_size(const uint8_t* p, size_t n, long& width, long& height) {
+  size_t i = 2;  // past the start-of-image marker
+  while (i + 4 <= n) {
+    if (p[i] != 0xFF) return false;
+    const uint8_t marker = p[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;  // markers without a segment
+      continue;
+    }
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                       marker != 0xCC;
+    if (frame) {
+      if (i + 9 > n) return false;
+      height = p[i + 5] << 8 | p[i + 6];
+      width = p[i + 7] << 8 | p[i + 8];
+      return true;
+    }
+    if (marker == 0xDA) return false;
+    i += 2 + (p[i + 2] << 8 | p[i + 3]);
+  }
+  return false;
+}
+
+}  // namespace
+
+void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
+  InputBytes in(data, size);
+  const uint8_t options = in.byte();
+  ErrorReporter reporter;
+  DecodeContext ctx;
+  ctx.errors = &reporter;
+  output_kind = kind;
+  fast_path = options & 1 ? 0 : 1;
+  if (options & 2) ctx.output_space = ColorSpace::Grayscale;
+  ctx.smooth_blocks = (options & 4) != 0;
+  ctx.dither = (options & 8) == 0;
+  ctx.two_pass_map = (options & 16) != 0;
+  reporter.verbosity = options & 32 ? 1 : 0;
+  if (options & 64) {
+    ctx.map_colors = true;
+    ctx.wanted_colors = static_cast<int16_t>(in.le16());
+  }
+  start_column = options & 128 ? static_cast<int16_t>(in.le16()) : 0;
+  no_key_wait = true;
+  no_page_flip = false;
+
+  long width = 0, height = 0;
+  if (frame_size(in.rest(), in.rest_size(), width, height) && width * height > fuzz_decode_budget)
+    return;
+
+  MemoryFile input(in.rest(), in.rest_size());
+  ctx.in_file = input.get();
+  if (!is_display_kind(kind)) {
+    ctx.out_file = std::fopen("/dev/null", "wb");
+    if (ctx.out_file == nullptr) std::abort();
+    output_name = scratch_dir() + "/out.q0";
+  }
+  try {
+    decode_run(ctx);
+  } catch (const FuzzStop&) {
+  }
+  if (ctx.out_file) std::fclose(ctx.out_file);
+}

@@ -1,0 +1,21 @@
+// Runs pxv's decoding of a JPEG held in memory into one output module, as
+// the front end does once its command line is read. The first byte of the
+// input stands for options:
+//   bit 0 -K, bit 1 -g, bit 2 -b, bit 3 -D, bit 4 -2, bit 5 -d,
+//   bit 6 -q N with N the 16-bit value that follows (little end first),
+//   bit 7 -x N likewise (after N of -q when both are given);
+// the JPEG file follows. File outputs go to /dev/null, their header files
+// into the scratch directory; displays run on the emulated machine with -n.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "viewer/viewer_settings.h"
+
+// Files whose frame header claims more pixels than this are not decoded:
+// the fuzzer is after faults, and a few bytes of data can make a picture
+// of tens of millions of pixels.
+constexpr long fuzz_decode_budget = 1L << 22;
+
+void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size);

@@ -1,0 +1,20 @@
+// Runs one pxc input module on a stream as the compression does: installer,
+// open_input, then, for an image the library would take, read_row for every
+// row, then close_input. Each row buffer is exactly width bytes, and the
+// buffers of components the image does not have are absent, so that a
+// module writing past its row is caught. The compressor behind the record
+// is a real one, for the module's memory requests and the library's
+// messages.
+#pragma once
+
+#include <cstdio>
+
+#include "encoder/encode_context.h"
+
+// Images of more pixels than this are opened but not read: a short file may
+// claim 65500 x 65500 pixels, which the module would fill with white for
+// minutes, and the fuzzer is after faults, not patience.
+constexpr long fuzz_pixel_budget = 1L << 20;
+
+// With read_rows false only open_input and close_input run.
+void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows = true);
