@@ -7,14 +7,14 @@
 
 namespace {
 
-// The library refuses a size past its limit once open_input is over; a
-// header that claims one (a 32-bit height makes 134 million marks) is
-// refused before its bar, with the same message. An empty image is left
-// to the library, whose refusal of it comes first.
-void refuse_oversize(const EncodeContext& ctx) {
+// The library refuses an empty image or a size past its limit once
+// open_input is over; a header that claims one (a 32-bit height makes 134
+// million marks) is refused before its bar, with the same message and in
+// the library's order.
+void refuse_unusable_size(const EncodeContext& ctx) {
   const auto width = static_cast<JDIMENSION>(ctx.width);
   const auto height = static_cast<JDIMENSION>(ctx.height);
-  if (width == 0 || height == 0) return;
+  if (width == 0 || height == 0) ERREXIT(ctx.jpeg, JERR_EMPTY_IMAGE);
   if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
     ERREXIT1(ctx.jpeg, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
 }
@@ -22,7 +22,7 @@ void refuse_oversize(const EncodeContext& ctx) {
 }  // namespace
 
 void input_progress_begin(const EncodeContext& ctx, const char* title) {
-  refuse_oversize(ctx);
+  refuse_unusable_size(ctx);
   console_write(stdout, title);
   console_write(stdout, "\x1b[s\n");
   if (ctx.height >= 16) console_write(stdout, std::string(ctx.height / 16, 'o'));

@@ -7,5 +7,6 @@
 
 // The title line, then height / 16 "o" marks between cursor save and
 // restore, each followed by a newline (on standard output). A size the
-// library cannot take is refused first, with its own message.
+// library cannot take (empty, or past its limit) is refused first, with
+// its own message.
 void input_progress_begin(const EncodeContext& ctx, const char* title);

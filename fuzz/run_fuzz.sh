@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each of them, then reports what they
 # found: crashes and sanitizer reports, leaks, timeouts, running out of
-# memory. Exits 1 when any target found anything.
+# memory (more than 2.5 GiB in all, or one allocation past 600 MiB: no
+# buffer of a run may pass 512 MiB). Exits 1 when any target found anything.
 #
 # Usage: fuzz/run_fuzz.sh [-t SECONDS | -r RUNS] [-j JOBS] [TARGET...]
 #   -t SECONDS  run each target this long (default 60), growing its corpus
@@ -54,7 +55,7 @@ run_target() {
   mkdir -p "$seeds"
   if [ -n "$runs" ]; then
     corpus=$scratch/$target
-    limit=(-runs="$runs")
+    limit=(-runs="$runs" -max_total_time=120)
   else
     corpus=$build/corpus/$target
     limit=(-max_total_time="$seconds")
@@ -62,7 +63,7 @@ run_target() {
   mkdir -p "$corpus"
   local status=0
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-    "$build/fuzz/$target" "${limit[@]}" -timeout=20 -rss_limit_mb=2560 -max_len=20000 \
+    "$build/fuzz/$target" "${limit[@]}" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=600 -max_len=20000 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
     "$corpus" "$seeds" >"$log" 2>&1 || status=$?
   local done_runs what

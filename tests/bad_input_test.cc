@@ -1,0 +1,217 @@
+// Bad input end to end, beyond what each format's own tests refuse: damaged
+// JPEGs of every kind the viewer meets, headers that claim far more memory
+// than a run may have, and the files with which the fuzz targets found
+// faults. Every case ends with the banner and one line of message, exit
+// status 1, and leaves its input as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char pxv_banner[] = "PXV 1.00  JPEG viewer and converter for the PC-9801\n";
+const char pxc_banner[] = "PXC 1.00  JPEG encoder for the PC-9801\n";
+
+class BadInput : public testing::Test {
+ protected:
+  // Runs the program on a file holding bytes; the file must be unchanged
+  // afterwards, whatever happened.
+  RunResult run_on(const std::string& program, const std::string& bytes,
+                   std::vector<std::string> args) {
+    const std::string in = dir.file("in");
+    EXPECT_TRUE(write_file(in, bytes));
+    for (std::string& a : args)
+      if (a == "IN") a = in;
+    args.insert(args.begin(), program);
+    RunResult r = run_program(args);
+    EXPECT_EQ(read_file(in), bytes) << "input changed";
+    return r;
+  }
+  RunResult pxv_on(const std::string& bytes, const std::string& option = "-F") {
+    return run_on(pxv_path(), bytes, {option, "IN", dir.file("out")});
+  }
+  std::string jpeg_of(const Image& image, const JpegOptions& options) {
+    const std::string path = dir.file("made.jpg");
+    EXPECT_TRUE(write_jpeg(path, image, options));
+    return read_file(path);
+  }
+  TempDir dir;
+};
+
+// Where a marker segment of the given type starts (nth of its kind).
+size_t marker(const std::string& jpeg, uint8_t type, int nth = 0) {
+  const std::string code = {'\xff', static_cast<char>(type)};
+  size_t at = jpeg.find(code);
+  while (nth-- > 0 && at != std::string::npos) at = jpeg.find(code, at + 1);
+  return at;
+}
+
+// The end of the first scan header: the entropy-coded data begin there.
+size_t data_start(const std::string& jpeg) {
+  const size_t sos = marker(jpeg, 0xDA);
+  return sos + 2 + (static_cast<uint8_t>(jpeg[sos + 2]) << 8 | static_cast<uint8_t>(jpeg[sos + 3]));
+}
+
+std::string patched(std::string bytes, size_t at, const std::string& with) {
+  return bytes.replace(at, with.size(), with);
+}
+
+}  // namespace
+
+// Cut short or damaged anywhere, a JPEG of each kind (each through another
+// writer) ends with the library's message: its gray fill of the rest would
+// be a picture that is not there.
+TEST_F(BadInput, DamagedJpegsOfEveryKind) {
+  struct Kind {
+    const char* what;
+    int components;
+    JpegOptions options;
+    const char* writer;
+  } kinds[] = {
+      {"baseline 4:2:0", 3, {}, "-F"},
+      {"progressive", 3, {.progressive = true}, "-G"},
+      {"restart markers", 3, {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1}, "-P"},
+      {"CMYK", 4, {}, "-i"},
+      {"gray", 1, {}, "-T"},
+      {"gray progressive", 1, {.progressive = true}, "-P"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string good = jpeg_of(make_test_card(64, 48, kind.components), kind.options);
+    const size_t dqt = marker(good, 0xDB);
+    const size_t data = data_start(good);
+    struct Damage {
+      const char* what;
+      std::string bytes;
+      std::string message;
+    } damages[] = {
+        {"empty", "", "Empty input file"},
+        {"start marker only", good.substr(0, 2), "Premature end of JPEG file"},
+        {"cut in a table", good.substr(0, dqt + 10), "Premature end of JPEG file"},
+        {"cut after the scan header", good.substr(0, data), "Premature end of JPEG file"},
+        {"cut in the data", good.substr(0, (data + good.size()) / 2), "Premature end of JPEG file"},
+        {"no end marker", good.substr(0, good.size() - 2), "Premature end of JPEG file"},
+        {"a run of 0xFF in the data", patched(good, data + 40, std::string(32, '\xff')),
+         "Corrupt JPEG data: premature end of data segment"},
+        {"junk before a marker", good.substr(0, dqt) + "abc" + good.substr(dqt),
+         "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+    };
+    for (const Damage& d : damages) {
+      RunResult r = pxv_on(d.bytes, kind.writer);
+      EXPECT_EQ(r.status, 1) << d.what;
+      EXPECT_EQ(r.err, pxv_banner + d.message + "\n") << d.what;
+    }
+  }
+}
+
+// Header fields that make no sense, each refused by the library with its
+// own words before any row is decoded.
+TEST_F(BadInput, DamagedJpegHeaders) {
+  const std::string base = jpeg_of(make_test_card(64, 48), {});
+  const std::string restart =
+      jpeg_of(make_test_card(64, 48), {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1});
+  const std::string progressive = jpeg_of(make_test_card(64, 48), {.progressive = true});
+  const size_t sof = marker(base, 0xC0);
+  const size_t sos = marker(base, 0xDA);
+  const size_t second_scan = marker(progressive, 0xDA, 1);
+  const size_t spectrum = second_scan + 5 + 2 * progressive[second_scan + 4];  // Ss, Se, Ah/Al
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"12-bit samples", patched(base, sof + 4, "\x0c"), "Unsupported JPEG data precision 12"},
+      {"width 0", patched(base, sof + 7, std::string(2, '\0')),
+       "Empty JPEG image (DNL not supported)"},
+      {"no components", patched(base, sof + 9, std::string(1, '\0')),
+       "Empty JPEG image (DNL not supported)"},
+      {"sampling factor 0", patched(base, sof + 11, std::string(1, '\0')),
+       "Bogus sampling factors"},
+      {"sampling factor 5", patched(base, sof + 11, "\x55"), "Bogus sampling factors"},
+      {"undefined quantization table", patched(base, sof + 12, "\x03"),
+       "Quantization table 0x03 was not defined"},
+      {"undefined Huffman table", patched(base, sos + 6, "\x33"),
+       "Huffman table 0x03 was not defined"},
+      {"scan of an unknown component", patched(base, sos + 5, "\x09"),
+       "Invalid component ID 9 in SOS"},
+      {"Huffman counts past 256 codes", patched(base, marker(base, 0xC4) + 5, std::string(16, '\xff')),
+       "Bogus Huffman table definition"},
+      {"lossless process", patched(base, sof + 1, "\xc3"),
+       "Unsupported JPEG process: SOF type 0xc3"},
+      {"two frame headers", base.substr(0, sos) + base.substr(sof),
+       "Invalid JPEG file structure: two SOF markers"},
+      {"table segment too short", patched(base, marker(base, 0xDB) + 4, "\x10"),
+       "Bogus marker length"},
+      {"restart marker out of turn", patched(restart, marker(restart, 0xD0) + 1, "\xd3"),
+       "Corrupt JPEG data: found marker 0xd3 instead of RST0"},
+      {"progressive AC scan from 0", patched(progressive, spectrum, std::string(1, '\0')),
+       "Invalid progressive parameters Ss=0 Se=5 Ah=0 Al=2"},
+      {"progressive spectrum past 63", patched(progressive, spectrum + 1, "\x50"),
+       "Invalid progressive parameters Ss=1 Se=80 Ah=0 Al=2"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv_on(c.bytes);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, pxv_banner + c.message + "\n") << c.what;
+  }
+}
+
+// A few header bytes can claim a picture of 65500 x 65500. Whatever would
+// hold such a picture whole is measured against the run's limit first, so
+// the run ends at once instead of taking the machine's memory.
+TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
+  const std::string insufficient = "Insufficient memory (case 4)\n";
+  // A progressive file is decoded whole into coefficient arrays before the
+  // first row comes out: 30000 x 30000 would take 2.5 GiB.
+  std::string progressive = jpeg_of(make_test_card(32, 32), {.progressive = true});
+  const size_t sof = marker(progressive, 0xC2);
+  progressive = patched(progressive, sof + 5, "\x75\x30\x75\x30");
+  RunResult p = pxv_on(progressive);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err, pxv_banner + insufficient);
+  EXPECT_EQ(p.out, "");
+
+  // A sequential file streams: the claim costs nothing, and the run ends
+  // where the data do.
+  std::string baseline = jpeg_of(make_test_card(32, 32), {});
+  baseline = patched(baseline, marker(baseline, 0xC0) + 5, "\xff\xdc\xff\xdc");
+  RunResult b = pxv_on(baseline);
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(b.err, pxv_banner + std::string("Corrupt JPEG data: premature end of data segment\n"));
+
+  // pxc -o keeps the whole image's coefficients to count the symbols.
+  RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, pxc_banner + insufficient);
+
+  // A 32-bit height in a raw RGB header is refused before its progress bar
+  // of 134 million marks, with the library's words, also when the width is
+  // 0 (found by q0_header_fuzzer) and the library's first refusal is that.
+  struct Header {
+    const char* text;
+    std::string message;
+  } headers[] = {
+      {"    1 2147483647\r\n", "Maximum supported image dimension is 65500 pixels\n"},
+      {"0\r3989955559", "Empty JPEG image (DNL not supported)\n"},
+  };
+  for (const Header& h : headers) {
+    ASSERT_TRUE(write_file(dir.file("in.ipr"), h.text));
+    RunResult q = run_on(pxc_path(), "", {"-i", "IN", dir.file("q.jpg")});
+    EXPECT_EQ(q.status, 1) << h.text;
+    EXPECT_EQ(q.err, pxc_banner + h.message) << h.text;
+    EXPECT_EQ(q.out, "") << h.text;
+  }
+}
+
+// A full device behind the data file of the IPR writer (a link, so that the
+// header file lands beside it): the error is found when the output closes.
+TEST_F(BadInput, IprDataFileWriteError) {
+  ASSERT_EQ(symlink("/dev/full", dir.file("full.rgb").c_str()), 0);
+  RunResult r = run_on(pxv_path(), jpeg_of(make_test_card(16, 16), {}),
+                       {"-i", "IN", dir.file("full.rgb")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, pxv_banner + std::string("Output file write error\n"));
+  EXPECT_EQ(read_file(dir.file("full.ipr")), "   16   16    0    0\r\n");
+}
