@@ -4,9 +4,13 @@
 # tests use as oracles.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev)
+# libsdl2-dev gives the emulated screen its window; the build works without.
+packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev libsdl2-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(imagemagick netpbm giflib-tools python3-pil)
+  # The live views tried as a user would: a virtual desktop, a terminal; the
+  # manual pages read with man.
+  packages+=(xvfb python3-xlib tmux man-db groff-base)
 fi
 
 missing=()

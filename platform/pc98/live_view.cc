@@ -1,0 +1,51 @@
+// The choice of the live view. The default takes what the user is
+// evidently looking at: the desktop if the program runs on one, else the
+// terminal its output goes to. An explicit choice that cannot be had says
+// so and falls back the same way.
+#include "platform/pc98/live_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/pc98/terminal_view.h"
+#include "platform/pc98/window_view.h"
+
+namespace pc98 {
+namespace {
+
+bool display_exists() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+bool open_default_view(const Settings& settings) {
+  if (display_exists() && open_window_view(settings)) return true;
+  return isatty(STDOUT_FILENO) && open_terminal_view(settings);
+}
+
+}  // namespace
+
+void start_live_view(const Settings& settings) {
+  switch (settings.screen) {
+    case ScreenChoice::None:
+      return;
+    case ScreenChoice::Default:
+      open_default_view(settings);
+      return;
+    case ScreenChoice::Window:
+      if (open_window_view(settings)) return;
+      std::fprintf(stderr, "PC98_SCREEN=window: no window can be opened here\n");
+      if (isatty(STDOUT_FILENO)) open_terminal_view(settings);
+      return;
+    case ScreenChoice::Terminal:
+      if (open_terminal_view(settings)) return;
+      std::fprintf(stderr, "PC98_SCREEN=terminal: standard output is not a terminal\n");
+      return;
+  }
+}
+
+}  // namespace pc98
