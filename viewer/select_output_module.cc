@@ -1,5 +1,8 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/display/hpf_display.h"
+#include "viewer/display/shazou_display.h"
+#include "viewer/display/spf_display.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/ipr_writer.h"
@@ -15,6 +18,9 @@ struct ModuleEntry {
 const ModuleEntry modules[] = {
     {OutputKind::FAL, select_fal_writer},
     {OutputKind::IPR, select_ipr_writer},
+    {OutputKind::HPF, select_hpf_display},
+    {OutputKind::SPF, select_spf_display},
+    {OutputKind::Shazou, select_shazou_display},
 };
 
 }  // namespace
