@@ -14,6 +14,9 @@ mkdir -p "$out"
 ./build/tools/make_testcard -w 640 -h 400 "$out/sample.jpg"
 ./build/viewer/pxv "$out/sample.jpg" "$out/sample.rgb"
 ./build/viewer/pxv -i "$out/sample.jpg" "$out/sample_ipr.rgb"
+./build/viewer/pxv -G "$out/sample.jpg" "$out/sample.gif"
+./build/viewer/pxv -P "$out/sample.jpg" "$out/sample.ppm"
+./build/viewer/pxv -T "$out/sample.jpg" "$out/sample.tga"
 
 cat <<MSG
 
@@ -21,5 +24,8 @@ Done. The sample and what pxv made of it are in $top/$out:
   sample.jpg                     the sample photograph (640x400 test card)
   sample.rgb + sample.fal        FAL output: raw R,G,B data and its header
   sample_ipr.rgb + sample_ipr.ipr IPR output: the same data, IPR header
+  sample.gif                     GIF output (at most 256 colours)
+  sample.ppm                     PPM output
+  sample.tga                     Targa output
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG

@@ -2,7 +2,10 @@
 
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
+#include "viewer/writers/gif_writer.h"
 #include "viewer/writers/ipr_writer.h"
+#include "viewer/writers/ppm_writer.h"
+#include "viewer/writers/targa_writer.h"
 
 namespace {
 
@@ -15,6 +18,9 @@ struct ModuleEntry {
 const ModuleEntry modules[] = {
     {OutputKind::FAL, select_fal_writer},
     {OutputKind::IPR, select_ipr_writer},
+    {OutputKind::GIF, select_gif_writer},
+    {OutputKind::PPM, select_ppm_writer},
+    {OutputKind::Targa, select_targa_writer},
 };
 
 }  // namespace

@@ -162,3 +162,13 @@ Image q0_image(const std::string& bytes, int width, int height) {
   img.pixels.assign(bytes.begin(), bytes.end());
   return img;
 }
+
+Image decode_with_pillow(const std::string& path, bool gray) {
+  const char script[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "Image.open(sys.argv[1]).convert(sys.argv[2]).save(sys.stdout.buffer, 'PPM')\n";
+  RunResult r = run_program({"/usr/bin/python3", "-c", script, path, gray ? "L" : "RGB"});
+  if (r.status != 0) return Image{};
+  return parse_pnm(r.out);
+}

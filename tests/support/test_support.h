@@ -50,3 +50,7 @@ Image decode_independently(const std::string& jpeg_path, bool gray = false);
 
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
+
+// Decodes any image file Pillow reads (GIF, Targa, PNM, ...) into PNM
+// pixels, gray or RGB: a second independent decoder beside ImageMagick.
+Image decode_with_pillow(const std::string& path, bool gray = false);
