@@ -50,7 +50,7 @@ else
           retina.jpg hubble_deep_field.jpg motorcycle_right.png ihc.png)
   tiles=()
   for p in "${photos[@]}"; do
-    convert "$data/$p" -resize 1280x800^ -gravity center -extent 1280x800 "$work/tile_${#tiles[@]}.png"
+    convert "$data/$p" -resize 1280x800^ -gravity center -extent 1280x800 "$work/tile_${#tiles[@]}.png" 2>/dev/null  # one photo has malformed XMP
     tiles+=("$work/tile_${#tiles[@]}.png")
   done
   montage "${tiles[@]}" -tile 3x3 -geometry +0+0 "$work/photo.png"

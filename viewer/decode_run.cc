@@ -5,6 +5,7 @@
 
 #include "common/jpeg_messages.h"
 #include "viewer/fast_path.h"
+#include "viewer/interleave.h"
 #include "viewer/select_output_module.h"
 
 namespace {
@@ -110,6 +111,10 @@ void decode_run(DecodeContext& ctx) {
     if (deinterleave) {
       for (int r = 0; r < rows; ++r) {
         const JSAMPLE* in = scanlines[r];
+        if (components == 3) {
+          deinterleave3(in, planes[0][r], planes[1][r], planes[2][r], width);
+          continue;
+        }
         for (int c = 0; c < components; ++c) {
           JSAMPLE* out = planes[c][r];
           for (JDIMENSION x = 0; x < width; ++x) out[x] = in[x * components + c];

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "viewer/idct.h"
+#include "viewer/interleave.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/ycc_rgb.h"
 
@@ -49,11 +50,7 @@ void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input
     }
     JSAMPLE* const* rgb = state.scratch;
     row(y, cb, cr, rgb[0], rgb[1], rgb[2], width);
-    for (JDIMENSION x = 0; x < width; ++x, out += 3) {
-      out[0] = rgb[0][x];
-      out[1] = rgb[1][x];
-      out[2] = rgb[2][x];
-    }
+    interleave3(rgb[0], rgb[1], rgb[2], out, width);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "viewer/interleave.h"
 #include "viewer/progress.h"
 #include "viewer/viewer_settings.h"
 
@@ -32,14 +33,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
       const uint8_t* g = rows.component[0][r];
       for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = g[x];
     } else {
-      const uint8_t* red = rows.component[0][r];
-      const uint8_t* green = rows.component[1][r];
-      const uint8_t* blue = rows.component[2][r];
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        out[0] = red[x];
-        out[1] = green[x];
-        out[2] = blue[x];
-      }
+      interleave3(rows.component[0][r], rows.component[1][r], rows.component[2][r], out,
+                  static_cast<uint32_t>(width));
     }
     put_row(ctx);
     progress_mark(r);

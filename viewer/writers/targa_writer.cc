@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "viewer/interleave.h"
 #include "viewer/progress.h"
 
 namespace {
@@ -89,15 +90,9 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
       // Gray values or colour indexes: already file rows.
       std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
     } else {
-      const uint8_t* red = rows.component[0][r];
-      const uint8_t* green = rows.component[1][r];
-      const uint8_t* blue = rows.component[2][r];
-      uint8_t* out = state.row.data();
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        out[0] = blue[x];
-        out[1] = green[x];
-        out[2] = red[x];
-      }
+      // Targa pixels are B, G, R.
+      interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
+                  state.row.data(), static_cast<uint32_t>(width));
       put_row(ctx, state.row.size());
     }
     progress_mark(r);
