@@ -175,12 +175,13 @@ TEST(Idct, VectorVariantsMatchTheReferenceBitForBit) {
   for (int i = 0; i < 4000; ++i) {
     Block b{};
     std::array<uint16_t, 64> q;
-    const int kind = i % 4;
+    const int kind = i % 5;
     for (int k = 0; k < 64; ++k) {
       if (kind == 0) b[k] = static_cast<int16_t>(uniform(-1024, 1023) >> (k / 8));
       if (kind == 1) b[k] = static_cast<int16_t>(uniform(0, 7) == 0 ? uniform(-2047, 2047) : 0);
-      if (kind >= 2) b[k] = static_cast<int16_t>(uniform(-32768, 32767));
-      q[k] = static_cast<uint16_t>(kind == 3 ? uniform(0, 65535) : kind == 2 ? 1 : uniform(1, 255));
+      if (kind == 2 || kind == 3) b[k] = static_cast<int16_t>(uniform(-32768, 32767));
+      if (kind == 4 && k == 0) b[k] = static_cast<int16_t>(uniform(-32768, 32767));  // DC only
+      q[k] = static_cast<uint16_t>(kind >= 3 ? uniform(0, 65535) : kind == 2 ? 1 : uniform(1, 255));
     }
     cases.emplace_back(b, q);
   }
