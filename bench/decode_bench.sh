@@ -8,6 +8,7 @@
 # memory does not grow with the image's height.
 #
 #   bash bench/decode_bench.sh [photo]
+#   BENCH_PROFILE=1 bash bench/decode_bench.sh    (adds a perf profile)
 #
 # Without an argument the photograph is made from the photos that ship with
 # python3-skimage, nine of them tiled into 3840x2400; with one, that image
@@ -60,14 +61,6 @@ convert "$work/photo.png" -quality 90 -sampling-factor 2x2,1x1,1x1 "$work/p420.j
 convert "$work/photo.png" -quality 90 -sampling-factor 1x1,1x1,1x1 "$work/p444.jpg"
 convert "$work/photo.png" -colorspace Gray -type Grayscale -quality 90 "$work/gray.jpg"
 
-# -P once the PPM writer is there; else FAL, the same bytes without the
-# PPM header.
-if "$pxv" -P "$work/gray.jpg" "$work/probe.ppm" >/dev/null 2>&1; then
-  pxv_mode=(-P) pxv_label="pxv -P"
-else
-  pxv_mode=() pxv_label="pxv (FAL)"
-fi
-
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores"
 echo "Photograph: ${W}x${H}, $source_text"
 echo
@@ -78,8 +71,8 @@ for image in p420 p444 gray; do
   in=$work/$image.jpg
   echo "== $image.jpg ($(identify -format '%[jpeg:sampling-factor]' "$in"), $(( $(stat -c %s "$in") / 1024 )) KiB)"
   hyperfine --style basic --warmup 2 --min-runs 15 --export-json "$work/$image.json" \
-    -n "$pxv_label" "$pxv ${pxv_mode[*]} $in $work/a.out" \
-    -n "$pxv_label -K" "$pxv ${pxv_mode[*]} -K $in $work/b.out" \
+    -n "pxv -P" "$pxv -P $in $work/a.ppm" \
+    -n "pxv -P -K" "$pxv -P -K $in $work/b.ppm" \
     -n "floor" "$floor $in $work/c.ppm" \
     -n "jpegtopnm" "jpegtopnm $in > $work/d.ppm 2>/dev/null" \
     -n "convert" "convert -limit thread 1 $in $work/e.ppm" >/dev/null
@@ -92,7 +85,7 @@ for name, median in results.items():
     print(f"  {name:<16} {median * 1000:8.1f} ms  {median / floor:5.2f} x floor")
 def ratio(a, b):
     return results[a] / results[b]
-fast = [n for n in results if n.startswith("pxv") and not n.endswith("-K")][0]
+fast = "pxv -P"
 if sys.argv[2] == "p420":
     r1, r2 = ratio(fast, "floor"), ratio(fast, "jpegtopnm")
     print(f"  target fast <= 1.0 x floor: {r1:.2f} {'met' if r1 <= 1.0 else 'MISSED'}")
@@ -106,7 +99,7 @@ done
 convert "$work/photo.png" -crop "${W}x$((H / 4))+0+0" +repage -quality 90 \
   -sampling-factor 2x2,1x1,1x1 "$work/short.jpg"
 cp "$work/p420.jpg" "$work/tall.jpg"
-peak_kib() { /usr/bin/time -f %M "$pxv" "${pxv_mode[@]}" "$1" "$work/m.out" 2>&1 >/dev/null | tail -1; }
+peak_kib() { /usr/bin/time -f %M "$pxv" -P "$1" "$work/m.ppm" 2>&1 >/dev/null | tail -1; }
 short=$(peak_kib "$work/short.jpg")
 tall=$(peak_kib "$work/tall.jpg")
 python3 - "$short" "$tall" "$W" "$H" >>"$summary" <<'PY'
@@ -117,6 +110,16 @@ print("memory:")
 print(f"  peak RSS {w}x{h // 4}: {short} KiB, {w}x{h}: {tall} KiB, growth {growth * 100:+.1f} %"
       f" (target within 10 %: {'met' if abs(growth) <= 0.10 else 'MISSED'})")
 PY
+
+# Where pxv's time goes, by program part (BENCH_PROFILE=1, needs perf).
+if [ "${BENCH_PROFILE:-0}" = 1 ] && command -v perf >/dev/null; then
+  perf record -q -o "$work/perf.data" -F 10000 -- \
+    sh -c "for i in 1 2 3 4 5; do $pxv -P $work/p420.jpg $work/a.ppm; done" >/dev/null 2>&1
+  { echo "profile of pxv -P p420.jpg:"
+    perf report -i "$work/perf.data" --no-children --sort dso 2>/dev/null | grep '%' | head -6
+    perf report -i "$work/perf.data" --no-children --sort symbol 2>/dev/null | grep '%' | head -10
+  } >>"$summary" || true  # head ends the pipes early
+fi
 
 echo
 cat "$summary"
