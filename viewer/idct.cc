@@ -1,5 +1,5 @@
-// The reference inverse DCT, written as plainly as the 16-bit original
-// computed it, and the choice of the variant that the decoding uses.
+// The reference inverse DCT, written as plainly as the 16-bit DOS program
+// computes it, and the choice of the variant that the decoding uses.
 #include "viewer/idct.h"
 
 #include "viewer/viewer_settings.h"
@@ -11,8 +11,8 @@ extern const IdctVariant idct_avx2_kernels;
 
 namespace {
 
-// The fast pass wraps every product and sum to 16 bits, as the original's
-// ints did; the long pass keeps 32 bits until the result is stored.
+// The fast pass wraps every product and sum to 16 bits, as the DOS program's
+// ints do; the long pass keeps 32 bits until the result is stored.
 struct Wrap16 {
   int operator()(int v) const { return static_cast<int16_t>(v); }
 };
@@ -66,7 +66,7 @@ template <void (*transform)(int16_t*)>
 void samples(const int16_t* coef, const uint16_t* quant, uint8_t* const* rows,
              uint32_t column) {
   int16_t block[64];
-  // The products wrap to 16 bits: the original multiplied 16-bit ints, and
+  // The products wrap to 16 bits: on DOS these are 16-bit int products, and
   // a coefficient times a large 16-bit table entry does not fit.
   for (int k = 0; k < 64; ++k) block[k] = static_cast<int16_t>(coef[k] * quant[k]);
   transform(block);

@@ -1,7 +1,7 @@
 // The viewer's 8x8 inverse DCT, the only one it has. A row pass, then a
 // column pass, of one 1-D transform in integer arithmetic with the
 // constants 23, 12 and 30 (cosines at a scale of 32). The fast variant
-// computes in 16 bits and wraps as the 16-bit original did; the long
+// computes in 16 bits and wraps as 16-bit ints do on DOS; the long
 // variant (high-quality mode, -K) carries 32-bit intermediates and keeps
 // the low 16 bits of each result.
 //

@@ -13,8 +13,8 @@ uint8_t clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v
 void scalar_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r,
                 uint8_t* g, uint8_t* b, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x) {
-    // Every sum lies within -14432..30703, so the original's 16-bit ints
-    // held them; >> rounds towards minus infinity after the bias.
+    // Every sum lies within -14432..30703, so the DOS program's 16-bit
+    // ints hold them; >> rounds towards minus infinity after the bias.
     const int16_t y64 = static_cast<int16_t>(64 * y[x]);
     const int16_t u = static_cast<int16_t>(cb[x] - 128);
     const int16_t v = static_cast<int16_t>(cr[x] - 128);
