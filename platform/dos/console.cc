@@ -9,7 +9,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "platform/dos/machine_hooks.h"
 
 namespace {
 
@@ -29,7 +32,55 @@ bool is_plain_ascii(std::string_view text) {
   return true;
 }
 
+// PC-9801 sequence and what a host terminal takes for it. The host has no
+// function-key line, so those sequences go.
+struct Translation {
+  std::string_view pc98;
+  std::string_view host;
+};
+constexpr Translation translations[] = {
+    {"\x1b[2J", "\x1b[2J\x1b[H"},  // the PC-9801 clear also homes the cursor
+    {"\x1b[>5h", "\x1b[?25l"},
+    {"\x1b[>5l", "\x1b[?25h"},
+    {"\x1b[>1h", ""},
+    {"\x1b[>1l", ""},
+};
+
+bool is_terminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd);
+}
+
+void write_raw(std::FILE* stream, std::string_view text) {
+  if (console_sjis && !is_plain_ascii(text)) {
+    std::string converted = console_to_sjis(text);
+    std::fwrite(converted.data(), 1, converted.size(), stream);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
+}
+
 }  // namespace
+
+std::string console_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '\x1b') {
+      for (const Translation& t : translations) {
+        if (text.substr(i).starts_with(t.pc98)) {
+          out += t.host;
+          i += t.pc98.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out.push_back(text[i++]);
+  }
+  return out;
+}
 
 void console_init() {
   std::setlocale(LC_CTYPE, "");
@@ -67,12 +118,19 @@ std::string console_to_sjis(std::string_view utf8) {
 }
 
 void console_write(std::FILE* stream, std::string_view text) {
-  if (console_sjis && !is_plain_ascii(text)) {
-    std::string converted = console_to_sjis(text);
-    std::fwrite(converted.data(), 1, converted.size(), stream);
+  dos_call_point(nullptr);
+  if (text.find('\x1b') != std::string_view::npos && is_terminal(stream)) {
+    write_raw(stream, console_for_terminal(text));
+    std::fflush(stream);  // the sequences take effect before the screen changes
   } else {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    write_raw(stream, text);
   }
+}
+
+void console_line(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  console_write(stdout, line);
 }
 
 void console_vprintf(std::FILE* stream, const char* format, va_list args) {

@@ -3,6 +3,12 @@
 // Texts live in the sources as UTF-8. They are written as they are, or as
 // Shift-JIS when the host locale's codeset is Shift-JIS (CP932), which is
 // what a PC-9801 console shows.
+//
+// The PC-9801 console's own sequences ("\x1b[2J" clear, "\x1b[>5h" and
+// "\x1b[>5l" cursor off and on, "\x1b[>1h" and "\x1b[>1l" function-key
+// line off and on) are translated for the host terminal when the stream is
+// one, and passed through unchanged into files and pipes. Every write is a
+// DOS call: a pending Ctrl-Break is served first.
 #pragma once
 
 #include <cstdarg>
@@ -20,6 +26,14 @@ void console_write(std::FILE* stream, std::string_view text);
 void console_printf(std::FILE* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void console_vprintf(std::FILE* stream, const char* format, va_list args);
+
+// Writes text and a newline to standard output, as puts does: "write X as
+// a line".
+void console_line(std::string_view text);
+
+// The PC-9801 console sequences in text rewritten for a host terminal; a
+// sequence split over two writes passes unchanged. Exposed for the tests.
+std::string console_for_terminal(std::string_view text);
 
 // Converts UTF-8 text to Shift-JIS; characters without a Shift-JIS form
 // become '?'. Exposed for the tests.

@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,12 +146,86 @@ double mean_difference(const Image& a, const Image& b) {
   return sum / static_cast<double>(a.pixels.size());
 }
 
+double psnr(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.components != b.components ||
+      a.pixels.size() != b.pixels.size() || a.pixels.empty())
+    return -1;
+  double sum = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const double d = a.pixels[i] - b.pixels[i];
+    sum += d * d;
+  }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.pixels.size()) / sum);
+}
+
+JpegSummary summarize_jpeg(const std::string& bytes) {
+  static const int natural_of_zigzag[64] = {
+      0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+      58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  JpegSummary j;
+  auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0; };
+  size_t i = 2;
+  while (i + 4 <= bytes.size() && byte(i) == 0xFF) {
+    const int marker = byte(i + 1);
+    const size_t length = byte(i + 2) << 8 | byte(i + 3);
+    const size_t body = i + 4, end = i + 2 + length;
+    if (marker == 0xDB) {
+      for (size_t p = body; p < end;) {
+        const int precision = byte(p) >> 4, table = byte(p) & 3;
+        ++p;
+        j.quant_precision[table] = precision;
+        j.quant_table[table].assign(64, 0);
+        for (int k = 0; k < 64; ++k, p += precision ? 2 : 1)
+          j.quant_table[table][natural_of_zigzag[k]] =
+              precision ? byte(p) << 8 | byte(p + 1) : byte(p);
+      }
+    } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+               marker != 0xCC) {
+      j.frame_marker = marker;
+      j.height = byte(body + 1) << 8 | byte(body + 2);
+      j.width = byte(body + 3) << 8 | byte(body + 4);
+      j.components = byte(body + 5);
+    } else if (marker == 0xDA) {
+      ++j.scans;
+      // Skip the entropy-coded data to the next marker that is not a
+      // stuffed byte or a restart marker.
+      size_t p = end;
+      while (p + 1 < bytes.size() &&
+             !(byte(p) == 0xFF && byte(p + 1) != 0 && (byte(p + 1) < 0xD0 || byte(p + 1) > 0xD7)))
+        ++p;
+      i = p;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    i = end;
+  }
+  return j;
+}
+
 Image decode_independently(const std::string& jpeg_path, bool gray) {
   TempDir dir;
   const std::string out = dir.file(gray ? "x.pgm" : "x.ppm");
   RunResult r = run_program({"/usr/bin/convert", jpeg_path, "-depth", "8", out});
   if (r.status != 0) return Image{};
   return read_pnm(out);
+}
+
+Image read_png(const std::string& path) {
+  TempDir dir;
+  const std::string out = dir.file("x.ppm");
+  RunResult r = run_program({"/usr/bin/convert", path, "-type", "TrueColor", "-depth", "8", out});
+  if (r.status != 0) return Image{};
+  return read_pnm(out);
+}
+
+Image reference_jpeg_pixels(const Image& image, int quality) {
+  TempDir dir;
+  const std::string path = dir.file("reference.jpg");
+  if (!write_jpeg(path, image, {.quality = quality})) return Image{};
+  return decode_independently(path, image.components == 1);
 }
 
 Image q0_image(const std::string& bytes, int width, int height) {

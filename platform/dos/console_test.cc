@@ -1,0 +1,33 @@
+#include "platform/dos/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+TEST(Console, TranslatesPc98SequencesForATerminal) {
+  struct Case {
+    const char* pc98;
+    const char* host;
+  } cases[] = {
+      {"\x1b[2J", "\x1b[2J\x1b[H"},
+      {"\x1b[2J\x1b[>5h\x1b[>1h", "\x1b[2J\x1b[H\x1b[?25l"},
+      {"\x1b[>5l\x1b[m\x1b[>1l", "\x1b[?25h\x1b[m"},
+      {"plain text\n", "plain text\n"},
+      {"\x1b[s\nooo\x1b[u", "\x1b[s\nooo\x1b[u"},  // ANSI as the host has it
+      {"\x1b[>5", "\x1b[>5"},                      // cut short: left alone
+  };
+  for (const Case& c : cases) EXPECT_EQ(console_for_terminal(c.pc98), c.host) << c.pc98;
+}
+
+TEST(Console, PassesSequencesUnchangedIntoAFile) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  console_write(file, "\x1b[2J\x1b[>5h\x1b[>1h");
+  console_write(file, "\x1b[>5l\x1b[m\x1b[>1l\n");
+  std::rewind(file);
+  char buffer[64] = {};
+  size_t n = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(buffer, n), "\x1b[2J\x1b[>5h\x1b[>1h\x1b[>5l\x1b[m\x1b[>1l\n");
+}

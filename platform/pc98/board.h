@@ -1,0 +1,45 @@
+// A full-colour board in the machine's slot: ports D0h-DFh (and EEh), its
+// own 640-pixel frame memory of 8-bit red, green and blue, and a switch
+// that puts its picture on the monitor in place of the PC-9801's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc98/port_device.h"
+
+namespace pc98 {
+
+class FrameMemory {
+ public:
+  static constexpr int width = 640;
+  static constexpr int shown_lines = 400;
+
+  explicit FrameMemory(int lines) : lines_(lines), rgb_(width * lines * 3, 0) {}
+  int lines() const { return lines_; }
+  // component 0 red, 1 green, 2 blue; outside the memory nothing happens.
+  void set(uint16_t x, uint16_t line, int component, uint8_t value) {
+    if (x < width && line < lines_) rgb_[(line * width + x) * 3 + component] = value;
+  }
+  const uint8_t* at(int x, int line) const { return &rgb_[(line * width + x) * 3]; }
+  // The 400 shown lines from line start on, wrapping at line 400.
+  void compose(uint8_t* rgb, uint16_t start) const;
+
+ private:
+  int lines_;
+  std::vector<uint8_t> rgb_;
+};
+
+class Board : public PortDevice {
+ public:
+  virtual const char* name() const = 0;
+  virtual bool shows_picture() const = 0;
+  virtual const FrameMemory& frame() const = 0;
+  // The frame line shown at the top of the screen.
+  virtual uint16_t display_start() const { return 0; }
+
+  // What the board sends to the monitor: 640x400 RGB.
+  void compose(uint8_t* rgb) const { frame().compose(rgb, display_start()); }
+};
+
+}  // namespace pc98

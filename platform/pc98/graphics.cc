@@ -1,0 +1,220 @@
+#include "platform/pc98/graphics.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc98 {
+namespace {
+
+uint8_t exchange_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
+
+uint8_t mean(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) / 2); }
+
+}  // namespace
+
+GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port,
+                               const std::array<uint8_t*, planes>& window)
+    : clock_(clock),
+      system_port_(system_port),
+      window_(window),
+      other_page_(planes * plane_size, 0) {
+  for (uint8_t* p : window_) std::memset(p, 0, plane_size);
+  // The palette DOS leaves: the eight digital colours bright, then dim.
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t level = i < 8 ? 15 : 8;
+    palette16_[i] = {static_cast<uint8_t>(i & 2 ? level : 0),
+                     static_cast<uint8_t>(i & 4 ? level : 0),
+                     static_cast<uint8_t>(i & 1 ? level : 0)};
+  }
+  // Until a program loads it, the 256-colour palette is a grey ramp.
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t v = exchange_nibbles(static_cast<uint8_t>(i));
+    palette256_[i] = {v, v, v};
+  }
+  plain_screen();
+}
+
+uint8_t GraphicsDevice::in(uint16_t port) {
+  switch (port) {
+    case 0xA0: return 0x04 | (clock_.in_vertical_blank() ? 0x20 : 0);
+    case 0xA8: return palette_index_;
+    case 0x0C06: return mode_256_register_[0];
+    case 0x0C07: return mode_256_register_[1];
+    default: return 0xFF;
+  }
+}
+
+void GraphicsDevice::out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x6A:
+      if (value <= 0x01) {
+        analog_ = value == 0x01;
+        mode_256_ = false;
+      } else if (value == 0x02 && mode_256_register_[0] == 0xD8) {
+        mode_256_ = true;
+      }
+      return;
+    case 0x0C06:
+      mode_256_register_[0] = value;
+      if (value != 0xD8) mode_256_ = false;
+      return;
+    case 0x0C07: mode_256_register_[1] = value; return;
+    case 0xA2:
+      command_ = value;
+      if ((value & 0xF0) == 0x70) parameter_index_ = value & 0x0F;
+      if (value == 0x0C || value == 0x0D) display_on_ = value == 0x0D;
+      return;
+    case 0xA0:
+      if ((command_ & 0xF0) == 0x70 && parameter_index_ < parameters_.size())
+        parameters_[parameter_index_++] = value;
+      return;
+    case 0xA4: shown_page_ = value & 1; return;
+    case 0xA6: select_draw_page(value & 1); return;
+    case 0xA8: palette_index_ = value; return;
+    case 0xAA:
+    case 0xAC:
+    case 0xAE: {
+      if (!analog_) return;  // digital mode: these are its fixed colour registers
+      Rgb& entry = mode_256_ ? palette256_[palette_index_] : palette16_[palette_index_ & 15];
+      const uint8_t v = mode_256_ ? value : value & 0x0F;
+      (port == 0xAA ? entry.g : port == 0xAC ? entry.r : entry.b) = v;
+      return;
+    }
+    default: return;
+  }
+}
+
+void GraphicsDevice::select_draw_page(uint8_t page) {
+  if (page == draw_page_) return;
+  static uint8_t held[plane_size];
+  for (int k = 0; k < planes; ++k) {
+    uint8_t* stored = other_page_.data() + k * plane_size;
+    std::memcpy(held, window_[k], plane_size);
+    std::memcpy(window_[k], stored, plane_size);
+    std::memcpy(stored, held, plane_size);
+  }
+  draw_page_ = page;
+}
+
+void GraphicsDevice::set_screen_mode(uint8_t ch) {
+  screen_mode_ = ch;
+  plain_screen();
+}
+
+void GraphicsDevice::plain_screen() {
+  const uint8_t image = mixed_mode() ? 0x40 : 0x00;
+  parameters_ = {};
+  parameters_[2] = (400 % 16) << 4;
+  parameters_[3] = static_cast<uint8_t>(400 / 16 | image);
+  parameters_[7] = image;
+}
+
+void GraphicsDevice::latch_frame() {
+  frame_pages_[1] = frame_pages_[0];
+  frame_pages_[0] = shown_page_;
+}
+
+GraphicsDevice::DisplayArea GraphicsDevice::display_area(int a) const {
+  const uint8_t* p = &parameters_[4 * a];
+  DisplayArea area;
+  area.start = p[0] | p[1] << 8 | (p[2] & 0x03u) << 16;
+  area.lines = static_cast<uint16_t>(p[2] >> 4 | (p[3] & 0x3F) << 4);
+  area.image = p[3] & 0x40;
+  return area;
+}
+
+const uint8_t* GraphicsDevice::plane(int page, int k) const {
+  return page == draw_page_ ? window_[k] : other_page_.data() + k * plane_size;
+}
+
+uint8_t GraphicsDevice::pixel(int page, int x, int line) const {
+  const int offset = (line * line_bytes + x / 8) % plane_size;
+  const int bit = 7 - x % 8;
+  uint8_t index = 0;
+  for (int k = 0; k < planes; ++k) index |= ((plane(page, k)[offset] >> bit) & 1) << k;
+  return index;
+}
+
+std::array<int32_t, GraphicsDevice::height> GraphicsDevice::line_offsets() const {
+  std::array<int32_t, height> offsets;
+  const DisplayArea first = display_area(0), second = display_area(1);
+  for (int y = 0; y < height; ++y) {
+    const bool in_first = y < first.lines;
+    const DisplayArea& area = in_first ? first : second;
+    const uint32_t line = in_first ? y : y - first.lines;
+    // A plane holds 16K words; the GDC's address wraps inside it.
+    const uint32_t word = (area.start + 40 * line) & 0x3FFF;
+    offsets[y] = area.image == mixed_mode() ? static_cast<int32_t>(word * 2) : -1;
+  }
+  return offsets;
+}
+
+void GraphicsDevice::compose(uint8_t* rgb) const {
+  if (!mode_256_) {
+    if (pages_alternate()) {
+      std::vector<uint8_t> second(width * height * 3);
+      compose_16(rgb, frame_pages_[0]);
+      compose_16(second.data(), frame_pages_[1]);
+      for (size_t i = 0; i < second.size(); ++i) rgb[i] = mean(rgb[i], second[i]);
+    } else {
+      compose_16(rgb, shown_page_);
+    }
+    return;
+  }
+  // 256 colours: page 0 holds index bits 0-3, page 1 bits 4-7.
+  const auto offsets = line_offsets();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = rgb + y * width * 3;
+    if (offsets[y] < 0) {
+      std::memset(out, 0, width * 3);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const int byte = (offsets[y] + x / 8) % plane_size;
+      const int bit = 7 - x % 8;
+      uint8_t index = 0;
+      for (int k = 0; k < planes; ++k) {
+        index |= ((plane(0, k)[byte] >> bit) & 1) << k;
+        index |= ((plane(1, k)[byte] >> bit) & 1) << (k + 4);
+      }
+      const Rgb& c = palette256_[index];
+      out[3 * x] = exchange_nibbles(c.r);
+      out[3 * x + 1] = exchange_nibbles(c.g);
+      out[3 * x + 2] = exchange_nibbles(c.b);
+    }
+  }
+}
+
+void GraphicsDevice::compose_16(uint8_t* rgb, int page) const {
+  std::array<Rgb, 16> colours;
+  for (int i = 0; i < 16; ++i) {
+    if (analog_) {
+      colours[i] = {static_cast<uint8_t>(17 * palette16_[i].r),
+                    static_cast<uint8_t>(17 * palette16_[i].g),
+                    static_cast<uint8_t>(17 * palette16_[i].b)};
+    } else {  // digital: plane 0 blue, 1 red, 2 green; no fourth plane
+      colours[i] = {static_cast<uint8_t>(i & 2 ? 255 : 0), static_cast<uint8_t>(i & 4 ? 255 : 0),
+                    static_cast<uint8_t>(i & 1 ? 255 : 0)};
+    }
+  }
+  const auto offsets = line_offsets();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = rgb + y * width * 3;
+    if (offsets[y] < 0) {
+      std::memset(out, 0, width * 3);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const int byte = (offsets[y] + x / 8) % plane_size;
+      const int bit = 7 - x % 8;
+      uint8_t index = 0;
+      for (int k = 0; k < planes; ++k) index |= ((plane(page, k)[byte] >> bit) & 1) << k;
+      const Rgb& c = colours[index];
+      out[3 * x] = c.r;
+      out[3 * x + 1] = c.g;
+      out[3 * x + 2] = c.b;
+    }
+  }
+}
+
+}  // namespace pc98

@@ -1,0 +1,115 @@
+// The PC-9801 graphics: two pages of four 32 KiB bit planes, the plane
+// window, the shown page, the palettes, the mode registers and the graphic
+// GDC's display areas.
+//
+// Ports:
+//   6Ah       mode: 00h digital (8 colours), 01h analog 16-colour palette,
+//             02h the 256-colour mode, taken only while 0C06h holds D8h
+//   0C06h/7h  the 256-colour mode's registers; 0C06h other than D8h leaves it
+//   A0h/A2h   GDC parameter / command; A0h reads the status (bit 5: blank)
+//   A4h       the shown page          A6h   the drawing page
+//   A8h       palette index; AAh green, ACh red, AEh blue of that entry
+//
+// The window at A800h, B000h, B800h and E000h (planes 0-3, colour index bits
+// 0-3) always shows the drawing page. Its memory stays at one place, as the
+// segments do: selecting the other page exchanges the contents.
+//
+// The GDC command 70h+n stores the parameter bytes that follow from byte n
+// of the parameter RAM. Bytes 4a..4a+3 describe display area a (0, 1): start
+// word address (18 bits), length in lines (10 bits: high nibble of byte 2,
+// low six bits of byte 3), and bit 6 of byte 3, the image flag. The screen
+// shows area 0's lines, then area 1 onwards, 40 words a line. In mixed mode
+// (bit 7 of port 31h clear) only areas flagged as image show graphics; in
+// graphics mode only areas not so flagged do. Other lines are black.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc98/clock.h"
+#include "platform/pc98/port_device.h"
+
+namespace pc98 {
+
+class GraphicsDevice : public PortDevice {
+ public:
+  static constexpr int planes = 4;
+  static constexpr int plane_size = 32768;
+  static constexpr int width = 640, height = 400;
+  static constexpr int line_bytes = 80;
+
+  struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+  };
+  struct DisplayArea {
+    uint32_t start = 0;  // word address
+    uint16_t lines = 0;
+    bool image = false;
+  };
+
+  // window holds the four planes' memory, in the machine's upper memory.
+  GraphicsDevice(const Clock& clock, uint8_t system_port,
+                 const std::array<uint8_t*, planes>& window);
+
+  uint8_t in(uint16_t port) override;
+  void out(uint16_t port, uint8_t value) override;
+
+  // BIOS services.
+  void set_display(bool on) { display_on_ = on; }
+  void set_screen_mode(uint8_t ch);  // INT 18h AH=42h: also the plain screen
+
+  // A retrace: the page the new frame shows.
+  void latch_frame();
+
+  // What the graphics screen shows: 640x400 RGB, top row first.
+  void compose(uint8_t* rgb) const;
+
+  // Reading back, for the monitor and the tests.
+  bool display_on() const { return display_on_; }
+  bool analog() const { return analog_; }
+  bool mode_256() const { return mode_256_; }
+  uint8_t draw_page() const { return draw_page_; }
+  uint8_t shown_page() const { return shown_page_; }
+  uint8_t screen_mode() const { return screen_mode_; }
+  bool mixed_mode() const { return !(system_port_ & 0x80); }
+  // The pages seen in the last two frames differ: the eye sees their mean.
+  bool pages_alternate() const { return frame_pages_[0] != frame_pages_[1]; }
+  Rgb palette16(int i) const { return palette16_[i & 15]; }
+  Rgb palette256(int i) const { return palette256_[i & 255]; }
+  DisplayArea display_area(int a) const;
+  const uint8_t* plane(int page, int plane) const;
+  // Colour index of a pixel of a page (0-15).
+  uint8_t pixel(int page, int x, int line) const;
+
+ private:
+  void select_draw_page(uint8_t page);
+  void plain_screen();
+  void compose_16(uint8_t* rgb, int page) const;
+  // The byte offset of each screen line in a plane, or -1 for a black line.
+  std::array<int32_t, height> line_offsets() const;
+
+  const Clock& clock_;
+  const uint8_t system_port_;
+  std::array<uint8_t*, planes> window_;
+  std::vector<uint8_t> other_page_;  // the page not in the window
+  uint8_t draw_page_ = 0;
+  uint8_t shown_page_ = 0;
+  std::array<uint8_t, 2> frame_pages_ = {0, 0};
+
+  bool display_on_ = false;
+  bool analog_ = false;
+  bool mode_256_ = false;
+  uint8_t mode_256_register_[2] = {0, 0};
+  uint8_t screen_mode_ = 0xC0;
+
+  uint8_t palette_index_ = 0;
+  std::array<Rgb, 16> palette16_;    // 4-bit intensities
+  std::array<Rgb, 256> palette256_;  // bytes as written: nibbles exchanged
+
+  uint8_t command_ = 0;
+  uint8_t parameter_index_ = 0;
+  std::array<uint8_t, 16> parameters_ = {};
+};
+
+}  // namespace pc98

@@ -1,0 +1,46 @@
+// The master interrupt controller (ports 00h and 02h) and, in front of its
+// input 2, the vertical-retrace latch of port 64h.
+//
+// At each retrace the latch raises request 2, once: a write to port 64h
+// arms it again. A request is delivered while its mask bit (port 02h) is
+// clear and no request of the same or a higher priority is in service; it
+// stays in service until an end of interrupt (20h non-specific, 60h+n
+// specific, to port 00h). Port 00h reads the request register, or the
+// in-service register after 0Bh (0Ah switches back).
+#pragma once
+
+#include <optional>
+
+#include "platform/pc98/port_device.h"
+
+namespace pc98 {
+
+class InterruptController : public PortDevice {
+ public:
+  static constexpr uint8_t retrace_level = 2;
+  static constexpr uint8_t vector_base = 0x08;  // level n is INT 08h + n
+
+  uint8_t in(uint16_t port) override;
+  void out(uint16_t port, uint8_t value) override;
+
+  // The vertical retrace begins.
+  void retrace();
+  // The level to deliver now, if any; acknowledge puts it in service.
+  std::optional<uint8_t> next_request() const;
+  void acknowledge(uint8_t level);
+
+  uint8_t mask() const { return mask_; }
+  uint8_t in_service() const { return in_service_; }
+  uint8_t requests() const { return requests_; }
+  bool retrace_armed() const { return retrace_armed_; }
+
+ private:
+  // Timer and keyboard unmasked, the rest masked, as DOS leaves them.
+  uint8_t mask_ = 0xFC;
+  uint8_t requests_ = 0;
+  uint8_t in_service_ = 0;
+  bool read_in_service_ = false;
+  bool retrace_armed_ = false;
+};
+
+}  // namespace pc98

@@ -1,0 +1,30 @@
+// The machine as the programs' own code reaches it, as a DOS compiler's
+// runtime gives it: port input and output, the BIOS call, far memory.
+//
+// The display code knows the PC-9801 only through these, the DOS layer
+// (platform/dos) and the ports and segments they name.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/registers.h"
+
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+// Word accesses: the low byte at port, the high byte at port + 1.
+uint16_t inpw(uint16_t port);
+void outpw(uint16_t port, uint16_t value);
+
+// INT 18h, the PC-9801 BIOS:
+//   AH=00h  waits for a key: AH = key code, AL = character code
+//   AH=0Ch / 0Dh  text layer shown / hidden
+//   AH=40h / 41h  graphics layer shown / hidden
+//   AH=42h  graphics screen mode from CH (C0h: 640x400); the plain screen
+void int18(Registers& regs);
+
+// The memory at segment:offset, as a far pointer reaches it. The machine
+// has memory from segment A000h to EFFFh; a pointer made there reaches 64
+// KiB on. The plane window is at A800h, B000h, B800h and E000h, 32 KiB each
+// (line L at offset 80 L, the leftmost pixel in bit 7), and always shows
+// the drawing page.
+uint8_t* far_pointer(uint16_t segment, uint16_t offset);

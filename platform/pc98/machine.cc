@@ -1,0 +1,235 @@
+#include "platform/pc98/machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/dos/interrupts.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc98/monitor.h"
+
+namespace pc98 {
+namespace {
+
+constexpr uint32_t upper_memory_base = 0xA0000;
+constexpr uint32_t upper_memory_end = 0x110000;  // a 64 KiB offset from any segment fits
+
+std::unique_ptr<Machine> instance;
+
+// The port map: which device answers which ports.
+enum class Device { Pic, SystemPort, TextGdc, Graphics, BoardSlot };
+struct PortRange {
+  uint16_t first, last;
+  Device device;
+};
+constexpr PortRange port_map[] = {
+    {0x0000, 0x0000, Device::Pic},        // interrupt controller: command, registers
+    {0x0002, 0x0002, Device::Pic},        // interrupt mask
+    {0x0031, 0x0031, Device::SystemPort},
+    {0x0060, 0x0060, Device::TextGdc},    // status: vertical blank in bit 5
+    {0x0062, 0x0062, Device::TextGdc},
+    {0x0064, 0x0064, Device::Pic},        // re-arms the retrace interrupt
+    {0x006A, 0x006A, Device::Graphics},   // mode
+    {0x00A0, 0x00A0, Device::Graphics},   // GDC parameter / status
+    {0x00A2, 0x00A2, Device::Graphics},   // GDC command
+    {0x00A4, 0x00A4, Device::Graphics},   // shown page
+    {0x00A6, 0x00A6, Device::Graphics},   // drawing page
+    {0x00A8, 0x00A8, Device::Graphics},   // palette index
+    {0x00AA, 0x00AA, Device::Graphics},   // green
+    {0x00AC, 0x00AC, Device::Graphics},   // red
+    {0x00AE, 0x00AE, Device::Graphics},   // blue
+    {0x00D0, 0x00DF, Device::BoardSlot},  // the full-colour board
+    {0x00EE, 0x00EE, Device::BoardSlot},
+    {0x0C06, 0x0C07, Device::Graphics},   // 256-colour mode registers
+};
+
+std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>& memory) {
+  auto at = [&](uint32_t address) { return memory.data() + (address - upper_memory_base); };
+  return {at(0xA8000), at(0xB0000), at(0xB8000), at(0xE0000)};
+}
+
+}  // namespace
+
+Machine::Machine(const Settings& settings)
+    : settings_(settings),
+      upper_memory_(upper_memory_end - upper_memory_base, 0),
+      system_port_(settings.system_port),
+      text_gdc_(clock_),
+      graphics_(clock_, settings.system_port, window_planes(upper_memory_)),
+      slot_(settings.board, settings.hpf_d3) {
+  for (const PortRange& range : port_map) {
+    PortDevice* device = nullptr;
+    switch (range.device) {
+      case Device::Pic: device = &pic_; break;
+      case Device::SystemPort: device = &system_port_; break;
+      case Device::TextGdc: device = &text_gdc_; break;
+      case Device::Graphics: device = &graphics_; break;
+      case Device::BoardSlot: device = &slot_; break;
+    }
+    for (uint32_t port = range.first; port <= range.last; ++port) route_[port] = device;
+  }
+}
+
+Machine::~Machine() {
+  if (trace_) std::fclose(trace_);
+}
+
+void Machine::log(const BusEvent& event) {
+  if (recording_) recorded_.push_back(event);
+  if (settings_.trace.empty() || trace_failed_) return;
+  if (trace_ == nullptr) {
+    trace_ = std::fopen(settings_.trace.c_str(), "w");
+    if (trace_ == nullptr) {
+      trace_failed_ = true;
+      std::fprintf(stderr, "PC98_TRACE: cannot write %s\n", settings_.trace.c_str());
+      return;
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(trace_, buffer, _IOFBF, sizeof buffer);
+  }
+  std::fputs(to_string(event).c_str(), trace_);
+  std::fputc('\n', trace_);
+}
+
+uint8_t Machine::in(uint16_t port) {
+  PortDevice* device = route_[port];
+  const uint8_t value = device ? device->in(port) : 0xFF;
+  log({BusAccess::In, port, value});
+  after_access();
+  return value;
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+  log({BusAccess::Out, port, value});
+  if (PortDevice* device = route_[port]) device->out(port, value);
+  if (port <= 0x02) deliver_interrupts();  // an end of interrupt or a new mask
+  after_access();
+}
+
+uint16_t Machine::in_word(uint16_t port) {
+  PortDevice* low = route_[port];
+  uint16_t value = 0;
+  if (!low || !low->in_word(port, value)) {
+    PortDevice* high = route_[static_cast<uint16_t>(port + 1)];
+    const uint8_t lo = low ? low->in(port) : 0xFF;
+    const uint8_t hi = high ? high->in(static_cast<uint16_t>(port + 1)) : 0xFF;
+    value = static_cast<uint16_t>(lo | hi << 8);
+  }
+  log({BusAccess::InWord, port, value});
+  after_access();
+  return value;
+}
+
+void Machine::out_word(uint16_t port, uint16_t value) {
+  log({BusAccess::OutWord, port, value});
+  PortDevice* low = route_[port];
+  if (!low || !low->out_word(port, value)) {
+    if (low) low->out(port, value & 0xFF);
+    if (PortDevice* high = route_[static_cast<uint16_t>(port + 1)])
+      high->out(static_cast<uint16_t>(port + 1), value >> 8);
+  }
+  after_access();
+}
+
+void Machine::after_access() {
+  pass_time(Clock::port_access_time);
+  monitor_activity();
+}
+
+uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
+  const uint32_t address = static_cast<uint32_t>(segment) * 16 + offset;
+  if (segment < 0xA000 || segment > 0xEFFF) {
+    std::fprintf(stderr, "no memory at %04X:%04X in this machine\n", segment, offset);
+    std::abort();
+  }
+  return upper_memory_.data() + (address - upper_memory_base);
+}
+
+void Machine::bios_call(Registers& regs) {
+  log({BusAccess::Bios, 0x18, static_cast<uint16_t>(regs.ah << 8 | regs.al), regs.ch});
+  pass_time(Clock::bios_call_time);
+  dos_check_break();
+  switch (regs.ah) {
+    case 0x00: {
+      const Key key = keyboard_wait();
+      regs.ah = key.key_code;
+      regs.al = key.character_code;
+      break;
+    }
+    case 0x0C: text_gdc_.show(true); break;
+    case 0x0D: text_gdc_.show(false); break;
+    case 0x40: graphics_.set_display(true); break;
+    case 0x41: graphics_.set_display(false); break;
+    case 0x42: graphics_.set_screen_mode(regs.ch); break;
+    default:
+      std::fprintf(stderr, "INT 18h function %02Xh is not provided\n", regs.ah);
+      std::abort();
+  }
+  monitor_activity();
+}
+
+void Machine::dos_call(const Registers* call) {
+  if (call) log({BusAccess::Dos, 0x21, static_cast<uint16_t>(call->ah << 8 | call->al)});
+  pass_time(Clock::dos_call_time);
+}
+
+void Machine::key_wait() {
+  // Nobody answers a prompt within two frames: what the user sees by then,
+  // the alternating pages mixed, is the picture of the wait.
+  pass_time(2 * Clock::retrace_period - clock_.now % Clock::retrace_period);
+  if (!settings_.snapshot.empty())
+    write_monitor_png(snapshot_file_name(settings_.snapshot, ++snapshots_));
+  monitor_key_wait();
+}
+
+void Machine::pass_time(uint64_t nanoseconds) {
+  const uint64_t end = clock_.now + nanoseconds;
+  while (clock_.next_retrace() <= end) {
+    clock_.now = clock_.next_retrace();
+    retrace();
+  }
+  // A handler's own accesses may have moved time past end already.
+  clock_.now = std::max(clock_.now, end);
+}
+
+void Machine::retrace() {
+  ++retraces_;
+  pic_.retrace();
+  deliver_interrupts();
+  graphics_.latch_frame();
+  monitor_activity();
+}
+
+void Machine::deliver_interrupts() {
+  // The handler runs with interrupts off, as the CPU enters it; what falls
+  // due meanwhile waits for its end.
+  if (delivering_) return;
+  delivering_ = true;
+  while (auto level = pic_.next_request()) {
+    pic_.acknowledge(*level);
+    const uint8_t vector = InterruptController::vector_base + *level;
+    log({BusAccess::Interrupt, vector, 0});
+    ++delivered_;
+    call_interrupt(read_vector_table(vector));
+  }
+  delivering_ = false;
+}
+
+void bios_retrace_handler() {
+  machine().out(0x00, 0x20);
+}
+
+Machine& machine() {
+  if (!instance) instance = std::make_unique<Machine>(Settings::from_environment());
+  return *instance;
+}
+
+Machine* started_machine() { return instance.get(); }
+
+Machine& restart_machine(const Settings& settings) {
+  instance = std::make_unique<Machine>(settings);
+  write_vector_table(InterruptController::vector_base + InterruptController::retrace_level,
+                     bios_retrace_handler);
+  return *instance;
+}
+
+}  // namespace pc98

@@ -1,0 +1,105 @@
+// The emulated PC-9801: the I/O bus with its port map, the devices, the
+// upper memory that holds the plane window, the BIOS, and machine time with
+// the vertical retrace. It is not a CPU: the programs run natively and reach
+// it through the primitives of io.h and the DOS layer's calls.
+//
+// Tests reach the devices here, to read their state back, to record the
+// traffic, or to start a fresh machine with chosen settings. Programs never
+// include this header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/dos/registers.h"
+#include "platform/pc98/board_slot.h"
+#include "platform/pc98/bus_event.h"
+#include "platform/pc98/clock.h"
+#include "platform/pc98/graphics.h"
+#include "platform/pc98/interrupt_controller.h"
+#include "platform/pc98/settings.h"
+#include "platform/pc98/system_devices.h"
+
+namespace pc98 {
+
+class Machine {
+ public:
+  explicit Machine(const Settings& settings);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The CPU's side.
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+  uint16_t in_word(uint16_t port);
+  void out_word(uint16_t port, uint16_t value);
+  void bios_call(Registers& regs);  // INT 18h
+  uint8_t* memory(uint16_t segment, uint16_t offset);
+
+  // What the DOS layer reports.
+  void dos_call(const Registers* call);
+  void key_wait();
+
+  // Moves machine time on; retraces fall due on the way.
+  void pass_time(uint64_t nanoseconds);
+
+  const Settings& settings() const { return settings_; }
+  const Clock& clock() const { return clock_; }
+  const GraphicsDevice& graphics() const { return graphics_; }
+  const InterruptController& interrupts() const { return pic_; }
+  const TextGdc& text() const { return text_gdc_; }
+  const Board* board() const { return slot_.board(); }
+  uint64_t retraces() const { return retraces_; }
+  uint64_t interrupts_delivered() const { return delivered_; }
+  unsigned snapshots_written() const { return snapshots_; }
+
+  // Recording keeps every event from now on, for tests.
+  void record(bool on) { recording_ = on; }
+  const std::vector<BusEvent>& recorded() const { return recorded_; }
+  void clear_recording() { recorded_.clear(); }
+
+ private:
+  // The 64 KiB port space as the port map lays it out.
+  std::array<PortDevice*, 0x10000> route_ = {};
+
+  void log(const BusEvent& event);
+  void retrace();
+  void deliver_interrupts();
+  void after_access();
+
+  Settings settings_;
+  Clock clock_;
+  std::vector<uint8_t> upper_memory_;  // A0000h-10FFFFh, the window within
+  InterruptController pic_;
+  SystemPort system_port_;
+  TextGdc text_gdc_;
+  GraphicsDevice graphics_;
+  BoardSlot slot_;
+
+  bool delivering_ = false;
+  uint64_t retraces_ = 0;
+  uint64_t delivered_ = 0;
+  unsigned snapshots_ = 0;
+
+  bool recording_ = false;
+  std::vector<BusEvent> recorded_;
+  std::FILE* trace_ = nullptr;
+  bool trace_failed_ = false;
+};
+
+// The machine of this process, started from the environment at first use.
+Machine& machine();
+// The machine if something has started it, else null.
+Machine* started_machine();
+// A fresh machine with these settings (tests); the vector table's BIOS
+// entries are set again.
+Machine& restart_machine(const Settings& settings);
+
+// The ROM's handler of the retrace interrupt: its end of interrupt.
+void bios_retrace_handler();
+
+}  // namespace pc98

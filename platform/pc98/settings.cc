@@ -1,0 +1,57 @@
+#include "platform/pc98/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace pc98 {
+namespace {
+
+void read_byte(const char* name, uint8_t& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 0);
+  if (*end != '\0' || v > 0xFF) {
+    std::fprintf(stderr, "%s=%s is not a byte value; using 0x%02X\n", name, text, value);
+    return;
+  }
+  value = static_cast<uint8_t>(v);
+}
+
+void read_board(BoardChoice& board) {
+  const char* text = std::getenv("PC98_BOARD");
+  if (text == nullptr || *text == '\0') return;
+  static const struct {
+    const char* name;
+    BoardChoice choice;
+  } names[] = {{"auto", BoardChoice::Auto}, {"none", BoardChoice::None},
+               {"hpf", BoardChoice::Hpf},   {"spf", BoardChoice::Spf},
+               {"shazou", BoardChoice::Shazou}, {"写像", BoardChoice::Shazou}};
+  for (const auto& n : names) {
+    if (strcasecmp(text, n.name) == 0) {
+      board = n.choice;
+      return;
+    }
+  }
+  std::fprintf(stderr, "PC98_BOARD=%s is not a board (hpf, spf, shazou, none, auto)\n",
+               text);
+}
+
+void read_text(const char* name, std::string& value) {
+  if (const char* text = std::getenv(name)) value = text;
+}
+
+}  // namespace
+
+Settings Settings::from_environment() {
+  Settings s;
+  read_byte("PC98_PORT31", s.system_port);
+  read_byte("PC98_HPF_D3", s.hpf_d3);
+  read_board(s.board);
+  read_text("PC98_SNAPSHOT", s.snapshot);
+  read_text("PC98_TRACE", s.trace);
+  return s;
+}
+
+}  // namespace pc98

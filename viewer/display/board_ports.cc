@@ -1,0 +1,72 @@
+// The boards' port operations.
+#include "viewer/display/board_ports.h"
+
+#include "platform/pc98/io.h"
+
+namespace hpf {
+namespace {
+
+void wait_text_gdc() {
+  while (inp(text_gdc_status) & 0x20) {
+  }
+}
+
+}  // namespace
+
+void write_mode(uint8_t value) { outp(mode_port, value); }
+uint8_t read_control() { return inp(control_port); }
+void modify_control(uint8_t clear, uint8_t set) {
+  outp(control_port, static_cast<uint8_t>((inp(control_port) & ~clear) | set));
+}
+uint16_t read_control_word() { return inpw(control_port); }
+void write_control_word(uint16_t value) { outpw(control_port, value); }
+uint8_t read_d3() { return inp(d3_port); }
+void modify_d3(uint8_t clear, uint8_t set) {
+  outp(d3_port, static_cast<uint8_t>((inp(d3_port) & ~clear) | set));
+}
+
+void set_x(uint16_t x) { outpw(x_port, x); }
+void set_y(uint16_t y) { outpw(y_port, y); }
+void write_red(uint8_t value) { outp(red_port, value); }
+void write_green(uint8_t value) { outp(green_port, value); }
+void write_blue(uint8_t value) { outp(blue_port, value); }
+
+void set_display_start(uint16_t s) {
+  set_y(green_register_line);
+  set_x(display_start_low_x);
+  wait_text_gdc();
+  write_green(s & 0xFF);
+  set_x(display_start_high_x);
+  wait_text_gdc();
+  write_green(s >> 8);
+}
+
+}  // namespace hpf
+
+namespace spf {
+
+void write_register(uint8_t index, uint8_t value) {
+  outp(index_port, index);
+  outp(value_port, value);
+}
+void set_x(uint16_t x) { outpw(x_port, x); }
+void set_y(uint16_t y) { outpw(y_port, y); }
+void write_red(uint8_t value) { outp(red_port, value); }
+void write_green(uint8_t value) { outp(green_port, value); }
+void write_blue(uint8_t value) { outp(blue_port, value); }
+void write_block(uint16_t value) { outpw(red_port, value); }
+void show_board_picture(bool on) { outp(picture_port, on ? 1 : 0); }
+
+}  // namespace spf
+
+namespace shazou {
+
+uint16_t read_control() { return inpw(control_port); }
+void write_control(uint16_t value) { outpw(control_port, value); }
+void write_d8(uint16_t value) { outpw(d8_port, value); }
+void set_x(uint16_t x) { outpw(x_port, x); }
+void set_y(uint16_t y) { outpw(y_port, y); }
+void write_data(uint8_t value) { outp(data_port, value); }
+void set_display_start(uint16_t s) { outpw(display_start_port, s); }
+
+}  // namespace shazou

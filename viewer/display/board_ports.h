@@ -1,0 +1,83 @@
+// The port operations of the three full-colour boards, HPF, SPF and "写像",
+// as the board displays use them. Numbers are the boards' ports; a word is
+// a 16-bit access, the low byte at the port and the high byte at port + 1.
+#pragma once
+
+#include <cstdint>
+
+namespace hpf {
+
+constexpr uint16_t mode_port = 0xEE;     // C0h as the first step of set-up
+constexpr uint16_t control_port = 0xD0;  // bits changed by read-modify-write
+constexpr uint16_t d3_port = 0xD3;
+constexpr uint16_t x_port = 0xD4, y_port = 0xD6;
+constexpr uint16_t red_port = 0xD8, green_port = 0xDA, blue_port = 0xDC;
+constexpr uint16_t text_gdc_status = 0x60;  // bit 5 polled
+
+// Board registers beyond the picture, addressed like pixels.
+constexpr uint16_t green_register_line = 0x193;  // X 80h..A1h, green port
+constexpr uint16_t red_register_line = 0x191;    // X 180h..188h, red port in clear mode
+constexpr uint16_t display_start_low_x = 0x86, display_start_high_x = 0x87;
+
+void write_mode(uint8_t value);
+uint8_t read_control();
+// One byte read of D0h, the bits of clear cleared and those of set set, one
+// byte write.
+void modify_control(uint8_t clear, uint8_t set);
+uint16_t read_control_word();
+void write_control_word(uint16_t value);
+uint8_t read_d3();
+void modify_d3(uint8_t clear, uint8_t set);
+
+void set_x(uint16_t x);  // word to D4h
+void set_y(uint16_t y);  // word to D6h
+void write_red(uint8_t value);
+void write_green(uint8_t value);
+void write_blue(uint8_t value);
+
+// Y <- 193h, X <- 86h, wait until bit 5 of port 60h reads 0, low byte of s
+// to the green port; X <- 87h, wait again, the high byte. Line s becomes
+// the top line; the Y address is left at 193h.
+void set_display_start(uint16_t s);
+
+}  // namespace hpf
+
+namespace spf {
+
+constexpr uint16_t index_port = 0xD0, value_port = 0xD2;
+constexpr uint16_t x_port = 0xD4, y_port = 0xD6;
+constexpr uint16_t red_port = 0xD8, green_port = 0xDA, blue_port = 0xDC;
+constexpr uint16_t picture_port = 0xDE;
+
+// The index to D0h, then the value to D2h.
+void write_register(uint8_t index, uint8_t value);
+void set_x(uint16_t x);
+void set_y(uint16_t y);
+void write_red(uint8_t value);
+void write_green(uint8_t value);
+void write_blue(uint8_t value);
+// A word to D8h: 0000h clears pixels X..X+3 of line Y.
+void write_block(uint16_t value);
+// 1 to DEh: the board's picture is shown; 0: the PC-9801's.
+void show_board_picture(bool on);
+
+}  // namespace spf
+
+namespace shazou {
+
+constexpr uint16_t data_port = 0xD0;  // bytes: red, green, blue; then X + 1
+constexpr uint16_t control_port = 0xD2;
+constexpr uint16_t x_port = 0xD4, y_port = 0xD6;
+constexpr uint16_t d8_port = 0xD8;
+constexpr uint16_t display_start_port = 0xDA;
+
+uint16_t read_control();
+void write_control(uint16_t value);
+void write_d8(uint16_t value);
+void set_x(uint16_t x);
+void set_y(uint16_t y);
+void write_data(uint8_t value);
+// The word s to DAh: line s becomes the top line.
+void set_display_start(uint16_t s);
+
+}  // namespace shazou
