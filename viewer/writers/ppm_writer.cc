@@ -7,6 +7,7 @@
 
 #include "viewer/interleave.h"
 #include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
 
 namespace {
 
@@ -74,16 +75,11 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-void close_output(DecodeContext& ctx) {
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
-}
-
 }  // namespace
 
 void select_ppm_writer(DecodeContext& ctx) {
   ctx.module.open_output = open_output;
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  ctx.module.close_output = flush_output_file;
 }

@@ -10,6 +10,7 @@
 #include "platform/dos/dos_path.h"
 #include "viewer/interleave.h"
 #include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
 #include "viewer/viewer_settings.h"
 
 namespace {
@@ -65,18 +66,13 @@ void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
   ctx.module.write_rows = map_rows;
 }
 
-void close_output(DecodeContext& ctx) {
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
-}
-
 }  // namespace
 
 void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&)) {
   ctx.module.open_output = open_output;
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  ctx.module.close_output = flush_output_file;
 }
 
 std::string header_path(const std::string& output_name, const char* extension) {
