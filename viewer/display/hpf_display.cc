@@ -46,8 +46,9 @@ void clear_registers() {
 
 // In clear mode a red write sets all three samples of the pixel.
 void clear_frame() {
-  // A word write: 00h goes to D1h as well, as the board's own software
-  // does it; whether D1h needs it is not known, so it is kept.
+  // A word write, so 00h goes to D1h as well. Whether the board needs that
+  // is not known; a byte write might leave it in another state, so the
+  // word stays.
   hpf::write_control_word(static_cast<uint8_t>(hpf::read_control() | clear_mode));
   for (int16_t y = screen_lines - 1; y >= 0; --y) {
     hpf::set_y(y);
