@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: install_deps.sh build|test
+# Installs the Debian packages that are missing.
+# Usage: install_deps.sh build|test [PACKAGE...]
 # "build" is what building needs; "test" adds the independent tools that the
-# tests use as oracles.
+# tests use as oracles; further names (the benchmarks' tools) are added.
 set -euo pipefail
 
 # libsdl2-dev gives the emulated screen its window; the build works without.
@@ -12,6 +13,7 @@ if [ "${1:-build}" = test ]; then
   # manual pages read with man.
   packages+=(xvfb python3-xlib tmux man-db groff-base)
 fi
+packages+=("${@:2}")
 
 missing=()
 for p in "${packages[@]}"; do

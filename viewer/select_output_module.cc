@@ -1,5 +1,8 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/display/hpf_display.h"
+#include "viewer/display/shazou_display.h"
+#include "viewer/display/spf_display.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/gif_writer.h"
@@ -21,6 +24,9 @@ const ModuleEntry modules[] = {
     {OutputKind::GIF, select_gif_writer},
     {OutputKind::PPM, select_ppm_writer},
     {OutputKind::Targa, select_targa_writer},
+    {OutputKind::HPF, select_hpf_display},
+    {OutputKind::SPF, select_spf_display},
+    {OutputKind::Shazou, select_shazou_display},
 };
 
 }  // namespace

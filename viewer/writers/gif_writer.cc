@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ void close_output(DecodeContext& ctx) {
   lzw_finish(state.lzw);
   std::fputc(0, ctx.out_file);
   std::fputc(';', ctx.out_file);
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
+  flush_output_file(ctx);
   lzw_close(state.lzw);
 }
 
