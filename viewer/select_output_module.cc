@@ -1,5 +1,7 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/display/m386_display.h"
+#include "viewer/display/rikiwaza_display.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/ipr_writer.h"
@@ -15,6 +17,8 @@ struct ModuleEntry {
 const ModuleEntry modules[] = {
     {OutputKind::FAL, select_fal_writer},
     {OutputKind::IPR, select_ipr_writer},
+    {OutputKind::Rikiwaza, select_rikiwaza_display},
+    {OutputKind::M386, select_m386_display},
 };
 
 }  // namespace
