@@ -26,8 +26,28 @@ ErrorReporter& reporter_of(j_common_ptr cinfo) {
   reporter_of(cinfo).fail(text.c_str());
 }
 
+// Warnings that mean the image data is damaged or cut short. The library
+// would go on and fill the rest with gray; a conversion that silently loses
+// part of the picture must not end as a success, so these end the run.
+bool damages_image(int code) {
+  switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void emit_message(j_common_ptr cinfo, int level) {
   jpeg_error_mgr* err = cinfo->err;
+  if (level < 0 && damages_image(err->msg_code)) fatal_error(cinfo);
   if (level < 0) {
     bool show = err->num_warnings == 0 || err->trace_level >= 3;
     err->num_warnings++;

@@ -1,6 +1,8 @@
 #include "common/option_scanner.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos/console.h"
@@ -57,4 +59,12 @@ int next_option(int argc, char* const argv[], const char* options) {
   }
   position = nullptr;
   return c;
+}
+
+bool scan_option_number(const char* text, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text) return false;
+  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  return true;
 }

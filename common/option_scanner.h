@@ -15,3 +15,8 @@ int next_option(int argc, char* const argv[], const char* options);
 
 // Back to the state at program start (for the tests).
 void reset_option_scanner();
+
+// Reads an option's number as a "%d" conversion does: leading blanks and a
+// sign, then digits up to the first other character ("50x" gives 50). False
+// when no digit is there. Values beyond the range of int stop at its ends.
+bool scan_option_number(const char* text, int& value);

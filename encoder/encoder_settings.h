@@ -11,6 +11,9 @@ struct ForcedFormat {
 };
 
 extern ForcedFormat forced_format;
-extern int16_t x_size;  // -X, 0 when not given; read only by the FAL reader
-extern int16_t y_size;  // -Y
+// -X and -Y, 0 when not given; read only by the FAL reader. Kept at full
+// width, so that a size too large for the library is refused by it rather
+// than wrapped into a smaller one.
+extern int32_t x_size;
+extern int32_t y_size;
 extern std::string input_name;  // the input file name as typed, whole

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: build both programs, make a sample photograph (a generated
-# test card encoded to JPEG) and convert it with pxv.
+# test card encoded to JPEG), convert it with pxv and back to JPEG with pxc.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -14,12 +14,26 @@ mkdir -p "$out"
 ./build/tools/make_testcard -w 640 -h 400 "$out/sample.jpg"
 ./build/viewer/pxv "$out/sample.jpg" "$out/sample.rgb"
 ./build/viewer/pxv -i "$out/sample.jpg" "$out/sample_ipr.rgb"
+./build/viewer/pxv -G "$out/sample.jpg" "$out/sample.gif"
+./build/viewer/pxv -P "$out/sample.jpg" "$out/sample.ppm"
+./build/viewer/pxv -T "$out/sample.jpg" "$out/sample.tga"
+# A board display on the emulated PC-9801: the screen is saved at the
+# end-of-image key wait, which the empty input ends at once.
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_hpf.png" \
+  ./build/viewer/pxv -H "$out/sample.jpg" </dev/null >/dev/null
+# The round trip: pxc reads the FAL output back (sample.fal gives the size).
+./build/encoder/pxc -F "$out/sample.rgb" "$out/roundtrip.jpg"
 
 cat <<MSG
 
-Done. The sample and what pxv made of it are in $top/$out:
+Done. The sample and what pxv and pxc made of it are in $top/$out:
   sample.jpg                     the sample photograph (640x400 test card)
   sample.rgb + sample.fal        FAL output: raw R,G,B data and its header
   sample_ipr.rgb + sample_ipr.ipr IPR output: the same data, IPR header
+  sample.gif                     GIF output (at most 256 colours)
+  sample.ppm                     PPM output
+  sample.tga                     Targa output
+  sample_hpf.png                 the emulated screen showing it on the HPF board (-H)
+  roundtrip.jpg                  the FAL output back to JPEG with pxc -F
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG

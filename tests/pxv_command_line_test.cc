@@ -140,3 +140,22 @@ TEST_F(PxvCommandLine, CorruptJpegEndsWithLibraryMessage) {
   EXPECT_NE(t.err.find("Not a JPEG file"), std::string::npos) << t.err;
   EXPECT_TRUE(file_exists(dir.file("o2.rgb")));  // created before the failure, kept
 }
+
+TEST_F(PxvCommandLine, DamagedImageDataIsAnError) {
+  // The library would fill a cut-off or damaged scan with gray and carry on;
+  // the run must not report that as a success.
+  const std::string big = dir.file("big.jpg");
+  ASSERT_TRUE(write_jpeg(big, make_test_card(256, 256)));
+  std::string bytes = read_file(big);
+  ASSERT_TRUE(write_file(dir.file("cut.jpg"), bytes.substr(0, bytes.size() / 2)));
+  RunResult cut = pxv({dir.file("cut.jpg"), dir.file("cut.rgb")});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(cut.err.ends_with("Premature end of JPEG file\n")) << cut.err;
+
+  std::string damaged = bytes;
+  for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64; ++i) damaged[i] = '\xff';
+  ASSERT_TRUE(write_file(dir.file("bad.jpg"), damaged));
+  RunResult bad = pxv({dir.file("bad.jpg"), dir.file("bad.rgb")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("Corrupt JPEG data"), std::string::npos) << bad.err;
+}

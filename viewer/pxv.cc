@@ -51,7 +51,7 @@ const char* const usage_lines[] = {
 // 16-bit int, as on the original machine: larger numbers wrap.
 bool scan_int16(const char* text, int16_t& value) {
   int v;
-  if (std::sscanf(text, "%d", &v) != 1) return false;
+  if (!scan_option_number(text, v)) return false;
   value = static_cast<int16_t>(v);
   return true;
 }

@@ -1,10 +1,16 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/display/hpf_display.h"
 #include "viewer/display/m386_display.h"
 #include "viewer/display/rikiwaza_display.h"
+#include "viewer/display/shazou_display.h"
+#include "viewer/display/spf_display.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
+#include "viewer/writers/gif_writer.h"
 #include "viewer/writers/ipr_writer.h"
+#include "viewer/writers/ppm_writer.h"
+#include "viewer/writers/targa_writer.h"
 
 namespace {
 
@@ -17,6 +23,12 @@ struct ModuleEntry {
 const ModuleEntry modules[] = {
     {OutputKind::FAL, select_fal_writer},
     {OutputKind::IPR, select_ipr_writer},
+    {OutputKind::GIF, select_gif_writer},
+    {OutputKind::PPM, select_ppm_writer},
+    {OutputKind::Targa, select_targa_writer},
+    {OutputKind::HPF, select_hpf_display},
+    {OutputKind::SPF, select_spf_display},
+    {OutputKind::Shazou, select_shazou_display},
     {OutputKind::Rikiwaza, select_rikiwaza_display},
     {OutputKind::M386, select_m386_display},
 };

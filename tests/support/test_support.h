@@ -19,6 +19,14 @@ RunResult run_program(const std::vector<std::string>& argv,
                       const std::string& stdin_data = "",
                       const std::vector<std::string>& env = {});
 
+// As run_program, with standard input left open and empty (a key wait
+// blocks), and SIGINT (Ctrl-Break) sent to the program once marker has
+// appeared on its error stream. A program still running 30 s later is
+// killed (status 128 + 9).
+RunResult run_program_interrupted(const std::vector<std::string>& argv,
+                                  const std::string& marker,
+                                  const std::vector<std::string>& env = {});
+
 // Paths of the built programs.
 std::string pxv_path();
 std::string pxc_path();
@@ -45,6 +53,24 @@ int max_difference(const Image& a, const Image& b);
 // Mean absolute difference per sample, or -1 when the shapes differ.
 double mean_difference(const Image& a, const Image& b);
 
+// Peak signal-to-noise ratio in dB; -1 when the shapes differ, 99 when the
+// images are equal.
+double psnr(const Image& a, const Image& b);
+
+// What the markers of a JPEG file say: the frame marker (0xC0 baseline,
+// 0xC1 extended sequential, ...), size, components, and the quantization
+// tables in natural order with their precision (0: 8-bit, 1: 16-bit).
+struct JpegSummary {
+  int frame_marker = 0;
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  int scans = 0;
+  std::vector<int> quant_table[4];
+  int quant_precision[4] = {};
+};
+JpegSummary summarize_jpeg(const std::string& bytes);
+
 // Decodes a JPEG with ImageMagick (an independent decoder) into PNM pixels.
 Image decode_independently(const std::string& jpeg_path, bool gray = false);
 
@@ -52,5 +78,14 @@ Image decode_independently(const std::string& jpeg_path, bool gray = false);
 // RGB image; empty when it cannot be read.
 Image read_png(const std::string& path);
 
+// What a JPEG of image at quality with libjpeg's defaults (4:2:0 for
+// colour) decodes to, decoded independently: the pixels that pxc -Q quality
+// must give for an input holding image.
+Image reference_jpeg_pixels(const Image& image, int quality);
+
 // Q0 bytes (R, G, B) as an RGB image.
 Image q0_image(const std::string& bytes, int width, int height);
+
+// Decodes any image file Pillow reads (GIF, Targa, PNM, ...) into PNM
+// pixels, gray or RGB: a second independent decoder beside ImageMagick.
+Image decode_with_pillow(const std::string& path, bool gray = false);

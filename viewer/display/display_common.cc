@@ -72,6 +72,24 @@ RowSamples row_samples(const DecodeContext& ctx, const RowBatch& rows, int16_t r
           rows.component[2][r] + from};
 }
 
+void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& ports) {
+  ports.set_y(lines.line_count % screen_lines);
+  ++lines.line_count;
+  if (ports.set_display_start == nullptr) return;
+  bool scroll = false;
+  if (lines.line_count == screen_lines && height != screen_lines) {
+    ++lines.scroll_count;
+    ++lines.wrap_count;
+    scroll = true;
+  } else if (lines.wrap_count != 0 && lines.line_count != height) {
+    ++lines.scroll_count;
+    scroll = true;
+  }
+  if (!scroll) return;
+  ports.set_display_start(lines.scroll_count % screen_lines);
+  ports.set_y(static_cast<uint16_t>((lines.line_count - 1) % screen_lines));
+}
+
 void end_wait() { end_wait_with(wait_for_key); }
 
 void end_wait_with(void (*wait)()) {

@@ -69,6 +69,33 @@ struct RowSamples {
 RowSamples row_samples(const DecodeContext& ctx, const RowBatch& rows, int16_t r,
                        const PixelSpan& span, const KeptColormap& map);
 
+// The row counters of a board display, and the steps that begin each row
+// on the board: its Y address, and for the scrolling boards (HPF, "写像")
+// the display start once the screen has filled.
+//
+// line_count and scroll_count are unsigned: a JPEG is at most 65535 rows
+// high, so the counters, which reach top_line + height and height - 400,
+// never wrap, and line_count mod 400 is always a screen line. As signed
+// 16-bit values they would turn negative from row 32767 on.
+struct BoardLines {
+  uint16_t line_count = 0;    // the next row goes to line line_count mod 400
+  uint16_t scroll_count = 0;  // display start before the reduction mod 400
+  int16_t wrap_count = 0;     // 0 until the screen has filled, then 1
+};
+
+struct BoardRowPorts {
+  void (*set_y)(uint16_t y);
+  // Null for a board that does not scroll (SPF).
+  void (*set_display_start)(uint16_t s);
+};
+
+// The board steps of one row before its pixels: Y <- line_count mod 400,
+// line_count + 1; on a scrolling board, from the 400th row of an image
+// taller than 400 on, every row but the last moves the display start on by
+// one line, and the Y address is set again (on HPF, setting the display
+// start moves the board's address).
+void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& ports);
+
 // The end of a display: unless no_key_wait (-n), the bell 07h as a line on
 // standard output, then wait_key. With -n nothing is written or awaited.
 void end_wait();

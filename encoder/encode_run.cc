@@ -1,0 +1,142 @@
+// The glue between the input modules and libjpeg. The library pulls nothing
+// itself here: this loop asks the module for each row, one MCU row ahead of
+// the compression, and hands complete MCU rows to the library, printing the
+// progress mark of each as its compression starts. Colour rows stay planar
+// as the modules deliver them; the library's colour converter is replaced
+// by one that reads them so.
+#include "encoder/encode_run.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/jpeg_messages.h"
+#include "encoder/planar_color.h"
+#include "platform/dos/console.h"
+
+namespace {
+
+struct Compressor {
+  jpeg_compress_struct cinfo;
+  JpegMessages messages;
+};
+
+Compressor compressor;  // one per process
+
+// This build compresses images of several components in one interleaved
+// scan only; the library's own table has no text for that refusal.
+enum EncoderMessage { kSingleScanOnly = 1000 };
+const char* const encoder_messages[] = {"Not implemented yet", nullptr};
+
+J_COLOR_SPACE library_space_of(ColorSpace space) {
+  switch (space) {
+    case ColorSpace::Grayscale: return JCS_GRAYSCALE;
+    case ColorSpace::RGB: return JCS_RGB;
+    case ColorSpace::YCbCr: return JCS_YCbCr;
+    case ColorSpace::CMYK: return JCS_CMYK;
+    default: return JCS_UNKNOWN;
+  }
+}
+
+// Runs right after open_input, before anything is written.
+void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
+  if (ctx.color_space == ColorSpace::Grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  cinfo.write_JFIF_header = TRUE;
+  cinfo.optimize_coding = ctx.optimize_huffman ? TRUE : FALSE;
+  if (!ctx.interleaved && cinfo.num_components > 1) {
+    // One scan per component, as -I asks; refused once the header is out.
+    static jpeg_scan_info scans[MAX_COMPS_IN_SCAN];
+    for (int ci = 0; ci < cinfo.num_components; ++ci)
+      scans[ci] = jpeg_scan_info{1, {ci}, 0, DCTSIZE2 - 1, 0, 0};
+    cinfo.scan_info = scans;
+    cinfo.num_scans = cinfo.num_components;
+  }
+}
+
+[[noreturn]] void refuse_separate_scans(jpeg_compress_struct& cinfo) {
+  (*cinfo.dest->term_destination)(&cinfo);  // the header stays in the file
+  ERREXIT(&cinfo, kSingleScanOnly);
+  std::abort();  // not reached: error_exit ends the run
+}
+
+}  // namespace
+
+void encoder_setup(EncodeContext& ctx) {
+  jpeg_compress_struct& cinfo = compressor.cinfo;
+  cinfo.err = attach_jpeg_messages(compressor.messages, *ctx.reporter, 0);
+  cinfo.err->addon_message_table = encoder_messages;
+  cinfo.err->first_addon_message = kSingleScanOnly;
+  cinfo.err->last_addon_message = kSingleScanOnly;
+  jpeg_create_compress(&cinfo);
+  ctx.jpeg = &cinfo;
+  cinfo.in_color_space = JCS_RGB;  // the defaults need one; open_input sets the real one
+  cinfo.input_components = 3;
+  jpeg_set_defaults(&cinfo);
+  set_quality(ctx, 75);
+}
+
+void set_quality(EncodeContext& ctx, int quality) {
+  jpeg_set_quality(ctx.jpeg, quality, FALSE);
+}
+
+void encode_run(EncodeContext& ctx) {
+  jpeg_compress_struct& cinfo = *ctx.jpeg;
+  jpeg_stdio_dest(&cinfo, ctx.output);
+
+  ctx.module.open_input(ctx);
+  // A negative size becomes one far beyond the library's limit, which it
+  // refuses with its own message.
+  cinfo.image_width = static_cast<JDIMENSION>(ctx.width);
+  cinfo.image_height = static_cast<JDIMENSION>(ctx.height);
+  cinfo.input_components = ctx.components;
+  cinfo.in_color_space = library_space_of(ctx.color_space);
+  cinfo.data_precision = ctx.precision;
+  finish_setup(ctx, cinfo);
+
+  jpeg_start_compress(&cinfo, TRUE);
+  if (cinfo.comps_in_scan < cinfo.num_components) refuse_separate_scans(cinfo);
+
+  if (cinfo.input_components > 1) {
+    if (cinfo.in_color_space != JCS_RGB) ERREXIT(&cinfo, JERR_BAD_IN_COLORSPACE);
+    cinfo.cconvert->color_convert = planar_rgb_ycc;
+  }
+
+  const JDIMENSION width = cinfo.image_width;
+  const JDIMENSION height = cinfo.image_height;
+  const int components = cinfo.input_components;
+  const JDIMENSION group_rows = DCTSIZE * cinfo.max_v_samp_factor;  // one MCU row
+  JSAMPARRAY groups[2];
+  for (JSAMPARRAY& group : groups)
+    group = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                       width * components, group_rows);
+
+  // The module fills the library's rows itself: a colour row holds the
+  // red, green and blue planes side by side (see planar_color.h).
+  JDIMENSION rows_read = 0;
+  auto read_group = [&](JSAMPARRAY group) {
+    const JDIMENSION count = std::min(group_rows, height - rows_read);
+    for (JDIMENSION r = 0; r < count; ++r) {
+      uint8_t* planes[3] = {group[r], group[r] + width, group[r] + 2 * width};
+      ctx.module.read_row(ctx, planes);
+    }
+    rows_read += count;
+    return count;
+  };
+
+  int current = 0;
+  JDIMENSION pending = read_group(groups[current]);
+  while (pending > 0) {
+    const JDIMENSION next = read_group(groups[1 - current]);
+    console_write(stdout, "O");
+    std::fflush(stdout);  // a terminal would hold the marks until the end
+    JDIMENSION done = 0;
+    while (done < pending)
+      done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);
+    current = 1 - current;
+    pending = next;
+  }
+
+  jpeg_finish_compress(&cinfo);
+  ctx.module.close_input(ctx);
+  jpeg_destroy_compress(&cinfo);
+  ctx.jpeg = nullptr;
+}

@@ -1,0 +1,13 @@
+// FAL input (-F): Q0 data whose size comes from a ".fal" header beside it,
+// else an ".ipr" one, else -X and -Y, else 640 x 400.
+#include "encoder/readers/fal_reader.h"
+
+#include "encoder/readers/q0_reader.h"
+
+namespace {
+
+void open_input(EncodeContext& ctx) { q0_open(ctx, {"\nRGB(Q0) + FAL ==> JPEG\n", true}); }
+
+}  // namespace
+
+void install_fal_reader(EncodeContext& ctx) { install_q0_reader(ctx, open_input); }

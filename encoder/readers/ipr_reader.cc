@@ -1,0 +1,13 @@
+// IPR input (-i): as FAL input, but without header files the size is always
+// 640 x 400; -X and -Y are not consulted.
+#include "encoder/readers/ipr_reader.h"
+
+#include "encoder/readers/q0_reader.h"
+
+namespace {
+
+void open_input(EncodeContext& ctx) { q0_open(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false}); }
+
+}  // namespace
+
+void install_ipr_reader(EncodeContext& ctx) { install_q0_reader(ctx, open_input); }

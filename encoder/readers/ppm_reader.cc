@@ -1,0 +1,152 @@
+// PPM/PGM input. Gray files become one Grayscale component, colour files
+// three RGB ones. Samples are rescaled to 0..255 through a table unless
+// maxval is 255. Raw files hold one byte per sample up to maxval 255 and two
+// above it, most significant first, as netpbm writes them.
+#include "encoder/readers/ppm_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "encoder/input_progress.h"
+#include "encoder/readers/raw_rows.h"
+
+namespace {
+
+constexpr uint32_t number_limit = 0x7FFFFFFF;
+constexpr uint32_t largest_maxval = 65535;  // what a PNM header may say
+
+struct PpmReader {
+  uint32_t maxval = 0;
+  // maxval + 1 entries, and at least 256 so that any raw byte has one:
+  // samples above maxval become 255. Empty when maxval is 255.
+  std::vector<uint8_t> scale;
+  RawRowReader raw_rows;
+};
+
+PpmReader ppm;
+
+void skip_comment(std::FILE* in) {
+  int c;
+  do c = std::getc(in);
+  while (c != '\n' && c != EOF);
+}
+
+uint8_t text_sample(EncodeContext& ctx) {
+  const uint32_t v = read_ppm_number(ctx);
+  if (v > ppm.maxval) return 255;
+  return ppm.scale.empty() ? static_cast<uint8_t>(v) : ppm.scale[v];
+}
+
+void read_text_gray(EncodeContext& ctx, RowBuffers rows) {
+  for (int32_t x = 0; x < ctx.width; ++x) rows[0][x] = text_sample(ctx);
+}
+
+void read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
+  for (int32_t x = 0; x < ctx.width; ++x)
+    for (int c = 0; c < 3; ++c) rows[c][x] = text_sample(ctx);
+}
+
+void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  if (ctx.components == 1)
+    std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
+  else
+    split_rgb(raw, rows, ctx.width);
+}
+
+void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  const uint8_t* scale = ppm.scale.data();
+  for (int32_t x = 0; x < ctx.width; ++x)
+    for (int c = 0; c < ctx.components; ++c) rows[c][x] = scale[*raw++];
+}
+
+// Two bytes per sample, most significant first; missing bytes make 0xFFFF,
+// which is white for every maxval.
+void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
+  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  for (int32_t x = 0; x < ctx.width; ++x)
+    for (int c = 0; c < ctx.components; ++c, raw += 2) {
+      const uint32_t v = static_cast<uint32_t>(raw[0] << 8 | raw[1]);
+      rows[c][x] = v > ppm.maxval ? 255 : ppm.scale[v];
+    }
+}
+
+void build_scale_table() {
+  const uint32_t maxval = ppm.maxval;
+  ppm.scale.assign(std::max<uint32_t>(maxval + 1, 256), 255);
+  for (uint32_t i = 0; i <= maxval; ++i)
+    ppm.scale[i] = static_cast<uint8_t>((i * 255 + maxval / 2) / maxval);
+}
+
+void open_input(EncodeContext& ctx) {
+  ErrorReporter& reporter = *ctx.reporter;
+  if (std::getc(ctx.input) != 'P') reporter.fail("Not a PPM file");
+  const int letter = std::getc(ctx.input);
+  const uint32_t width = read_ppm_number(ctx);
+  const uint32_t height = read_ppm_number(ctx);
+  ppm.maxval = read_ppm_number(ctx);
+
+  bool text;
+  switch (letter) {
+    case '2': text = true; ctx.components = 1; break;
+    case '3': text = true; ctx.components = 3; break;
+    case '5': text = false; ctx.components = 1; break;
+    case '6': text = false; ctx.components = 3; break;
+    default: reporter.fail("Not a PPM file");
+  }
+  ctx.color_space = ctx.components == 1 ? ColorSpace::Grayscale : ColorSpace::RGB;
+  if (width == 0 || height == 0 || ppm.maxval == 0 || ppm.maxval > largest_maxval)
+    reporter.fail("Not a PPM file");
+
+  if (ppm.maxval != 255) build_scale_table();
+  if (text)
+    ctx.module.read_row = ctx.components == 1 ? read_text_gray : read_text_rgb;
+  else if (ppm.maxval > 255)
+    ctx.module.read_row = read_raw_wide;
+  else
+    ctx.module.read_row = ppm.scale.empty() ? read_raw_direct : read_raw_scaled;
+
+  ctx.width = static_cast<int32_t>(width);
+  ctx.height = static_cast<int32_t>(height);
+  ctx.precision = 8;
+  if (!text)
+    ppm.raw_rows.start(ctx.height, size_t{width} * ctx.components * (ppm.maxval > 255 ? 2 : 1));
+  input_progress_begin(ctx, "\nPPM ==> JPEG\n");
+}
+
+void close_input(EncodeContext&) {
+  ppm.scale = {};
+  ppm.raw_rows.release();
+}
+
+}  // namespace
+
+uint32_t read_ppm_number(EncodeContext& ctx) {
+  std::FILE* in = ctx.input;
+  int c;
+  for (;;) {
+    c = std::getc(in);
+    if (c == '#')
+      skip_comment(in);  // counts as the line feed that ends it
+    else if (c != ' ' && c != '\t' && c != '\n')
+      break;
+  }
+  if (c == EOF) ctx.reporter->fail("Premature EOF in PPM file");
+  if (c < '0' || c > '9') ctx.reporter->fail("Bogus data in PPM file");
+  uint32_t value = 0;
+  do {
+    const uint32_t digit = static_cast<uint32_t>(c - '0');
+    value = value > (number_limit - digit) / 10 ? number_limit : value * 10 + digit;
+    c = std::getc(in);
+  } while (c >= '0' && c <= '9');
+  if (c == '#') skip_comment(in);
+  return value;
+}
+
+void install_ppm_reader(EncodeContext& ctx) {
+  ctx.module = InputModule{};
+  ctx.module.open_input = open_input;
+  ctx.module.close_input = close_input;
+}

@@ -1,0 +1,64 @@
+#include "encoder/readers/q0_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "encoder/encoder_settings.h"
+#include "encoder/input_progress.h"
+#include "encoder/readers/raw_rows.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
+
+namespace {
+
+RawRowReader raw_rows;
+
+int32_t size_value(long v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// The first two numbers, however the white space and line ends fall. A
+// header without them says nothing about the data, which is then refused.
+void read_size(EncodeContext& ctx, std::FILE* header) {
+  long width, height;
+  if (std::fscanf(header, " %ld %ld", &width, &height) != 2) ctx.reporter->fail("Not a FAL file");
+  ctx.width = size_value(width);
+  ctx.height = size_value(height);
+}
+
+void read_row(EncodeContext& ctx, RowBuffers rows) {
+  split_rgb(raw_rows.next(ctx.input), rows, ctx.width);
+}
+
+void close_input(EncodeContext&) { raw_rows.release(); }
+
+}  // namespace
+
+void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
+  ctx.module.open_input = open_input;
+  ctx.module.read_row = read_row;
+  ctx.module.close_input = close_input;
+}
+
+void q0_open(EncodeContext& ctx, const Q0Input& input) {
+  if (std::FILE* fal = dos_open(with_extension(input_name, ".fal").c_str(), "rt")) {
+    if (std::getc(fal) != 'F') ctx.reporter->fail("Not a FAL file");
+    char first_line[32];  // the rest of "F_ALL(V1.00)", through its line end
+    if (std::fgets(first_line, sizeof first_line, fal) == nullptr)
+      ctx.reporter->fail("Not a FAL file");
+    read_size(ctx, fal);
+    std::fclose(fal);
+  } else if (std::FILE* ipr = dos_open(with_extension(input_name, ".ipr").c_str(), "rt")) {
+    read_size(ctx, ipr);  // its first character is not tested
+    std::fclose(ipr);
+  } else {
+    ctx.width = input.size_options && x_size != 0 ? x_size : 640;
+    ctx.height = input.size_options && y_size != 0 ? y_size : 400;
+  }
+  ctx.components = 3;
+  ctx.color_space = ColorSpace::RGB;
+  ctx.precision = 8;
+  raw_rows.start(ctx.height, static_cast<size_t>(std::max(ctx.width, 0)) * 3);
+  input_progress_begin(ctx, input.title);
+}

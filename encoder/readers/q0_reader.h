@@ -1,0 +1,18 @@
+// Raw RGB (Q0) input: height rows of width pixels R, G, B, top row first,
+// with the size in a header file beside the data. The FAL and IPR readers
+// both look for a ".fal" header first, then an ".ipr" one; they differ only
+// in their title and in whether -X and -Y apply when neither exists.
+#pragma once
+
+#include "encoder/encode_context.h"
+
+struct Q0Input {
+  const char* title;  // progress title
+  bool size_options;  // -X/-Y give the size when there is no header file
+};
+
+// Installs the shared operations with open_input of the calling reader.
+void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&));
+
+// The size from the header files (or the fallback), then the title and bar.
+void q0_open(EncodeContext& ctx, const Q0Input& input);

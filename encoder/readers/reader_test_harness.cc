@@ -1,0 +1,66 @@
+#include "encoder/readers/reader_test_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+struct ReaderFailed {};
+
+void read_all(EncodeContext& ctx, ReaderResult& result) {
+  ctx.module.open_input(ctx);
+  result.row_operations.push_back(ctx.module.read_row);
+  result.color_space = ctx.color_space;
+  Image& image = result.image;
+  image.width = ctx.width;
+  image.height = ctx.height;
+  image.components = ctx.components;
+  image.pixels.resize(static_cast<size_t>(ctx.width) * ctx.height * ctx.components);
+  std::vector<std::vector<uint8_t>> planes(ctx.components, std::vector<uint8_t>(ctx.width));
+  std::vector<uint8_t*> rows;
+  for (auto& plane : planes) rows.push_back(plane.data());
+  for (int32_t y = 0; y < ctx.height; ++y) {
+    ctx.module.read_row(ctx, rows.data());
+    result.row_operations.push_back(ctx.module.read_row);
+    for (int32_t x = 0; x < ctx.width; ++x)
+      for (int c = 0; c < ctx.components; ++c) image.at(x, y)[c] = planes[c][x];
+  }
+  ctx.module.close_input(ctx);
+}
+
+}  // namespace
+
+ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file) {
+  std::FILE* input = std::tmpfile();
+  std::fwrite(file.data(), 1, file.size(), input);
+  std::rewind(input);
+
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  ErrorReporter reporter;
+  EncodeContext ctx;
+  ctx.reporter = &reporter;
+  ctx.input = input;
+  ctx.jpeg = &cinfo;
+  install(ctx);
+
+  // A failing reader (its message is on stderr) fails the test, not the
+  // whole test program.
+  ErrorReporter::fail_hook = [] { throw ReaderFailed{}; };
+  ReaderResult result;
+  try {
+    read_all(ctx, result);
+  } catch (const ReaderFailed&) {
+    ADD_FAILURE() << "the reader failed";
+  }
+  ErrorReporter::fail_hook = nullptr;
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(input);
+  return result;
+}
+

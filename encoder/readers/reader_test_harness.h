@@ -1,0 +1,20 @@
+// Runs an input module inside a test as a compression would: installer,
+// open_input, read_row height times, close_input, with a real compressor
+// behind the record for its memory services. For files the module reads to
+// the end; failures end the process and are tested through pxc instead.
+#pragma once
+
+#include <string>
+
+#include "encoder/encode_context.h"
+#include "tools/testcard.h"
+
+struct ReaderResult {
+  Image image;  // components 1 or 3, as the module reported
+  ColorSpace color_space = ColorSpace::Unknown;
+  // read_row in force after open_input and after each call, to see a
+  // preloading module hand over.
+  std::vector<void (*)(EncodeContext&, RowBuffers)> row_operations;
+};
+
+ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file);

@@ -1,0 +1,26 @@
+#include "encoder/select_input_module.h"
+
+#include "encoder/encoder_settings.h"
+#include "encoder/readers/fal_reader.h"
+#include "encoder/readers/gif_reader.h"
+#include "encoder/readers/ipr_reader.h"
+#include "encoder/readers/ppm_reader.h"
+#include "encoder/readers/targa_reader.h"
+
+void select_input_module(EncodeContext& ctx) {
+  if (forced_format.targa) return install_targa_reader(ctx);
+  if (forced_format.fal) return install_fal_reader(ctx);
+  if (forced_format.ipr) return install_ipr_reader(ctx);
+
+  const int first = std::getc(ctx.input);
+  switch (first) {
+    case EOF: ctx.reporter->fail("Empty input file");
+    // A Targa file starts with the length of its identification field,
+    // which is 0 in most files; others need -T.
+    case 0x00: install_targa_reader(ctx); break;
+    case 'G': install_gif_reader(ctx); break;
+    case 'P': install_ppm_reader(ctx); break;
+    default: ctx.reporter->fail("Unrecognized input file format--did you forget -T ?");
+  }
+  if (std::ungetc(first, ctx.input) == EOF) ctx.reporter->fail("ungetc failed");
+}

@@ -1,0 +1,315 @@
+// Targa input end to end: pxc on files of independent coders, of pxv's own
+// Targa writer and of small hand-made files; row order and run-length
+// packets against their plain forms; every way a Targa file is refused.
+#include <gtest/gtest.h>
+
+#include "tests/support/targa_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string messages(const RunResult& r) {
+  EXPECT_TRUE(r.err.starts_with("PXC ")) << r.err;
+  return r.err.substr(r.err.find('\n') + 1);
+}
+
+class PxcTarga : public testing::Test {
+ protected:
+  RunResult pxc(std::vector<std::string> args) {
+    args.insert(args.begin(), pxc_path());
+    return run_program(args);
+  }
+  RunResult pxc_on(const std::string& bytes, std::vector<std::string> options = {}) {
+    EXPECT_TRUE(write_file(dir.file("in.tga"), bytes));
+    options.push_back(dir.file("in.tga"));
+    options.push_back(dir.file("out.jpg"));
+    return pxc(options);
+  }
+  std::string jpeg_of(const TargaFixture& t) {
+    RunResult r = pxc_on(targa_bytes(t), {"-Q", "90"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(dir.file("out.jpg"));
+  }
+  TempDir dir;
+};
+
+// pxc's JPEG holds source: it decodes to what libjpeg makes of the same
+// pixels at the same quality, and stays within bound of them on average.
+void expect_jpeg_of(const std::string& jpeg, const Image& source, double bound,
+                    const std::string& what) {
+  const Image decoded = decode_independently(jpeg, source.components == 1);
+  ASSERT_EQ(decoded.width, source.width) << what;
+  EXPECT_EQ(max_difference(decoded, reference_jpeg_pixels(source, 90)), 0) << what;
+  EXPECT_LT(mean_difference(decoded, source), bound) << what;
+}
+
+std::string bgr_bytes(const Image& image) {
+  std::string out;
+  for (size_t i = 0; i < image.pixels.size(); i += 3)
+    out += {static_cast<char>(image.pixels[i + 2]), static_cast<char>(image.pixels[i + 1]),
+            static_cast<char>(image.pixels[i])};
+  return out;
+}
+
+std::string flipped_rows(const std::string& bytes, int row_bytes) {
+  std::string out;
+  for (size_t at = bytes.size(); at > 0; at -= row_bytes) out += bytes.substr(at - row_bytes, row_bytes);
+  return out;
+}
+
+std::string progress(int height, int marks) {
+  return "\nTARGA ==> JPEG\n\x1b[s\n" + std::string(height / 16, 'o') + "\x1b[u\n" +
+         std::string(marks, 'O');
+}
+
+}  // namespace
+
+// Files of other coders, against the pixels netpbm finds in them.
+TEST_F(PxcTarga, FilesOfOtherCoders) {
+  const std::string ppm = dir.file("card.ppm");
+  const std::string pgm = dir.file("card.pgm");
+  ASSERT_TRUE(write_pnm(ppm, make_test_card(150, 100)));
+  ASSERT_TRUE(write_pnm(pgm, make_test_card(150, 100, 1)));
+  struct Coder {
+    const char* name;
+    std::string command;  // writes x.tga
+    bool gray;
+  } coders[] = {
+      // netpbm stores rows bottom first; it names the file in the
+      // identification field only when it has a name, so give it one.
+      {"netpbm run-length", "ppmtotga -rgb " + ppm + " > x.tga", false},
+      {"netpbm plain", "ppmtotga -rgb -norle " + ppm + " > x.tga", false},
+      {"netpbm colour-mapped", "pnmquant 200 " + ppm + " 2>/dev/null | ppmtotga -cmap > x.tga", false},
+      {"netpbm gray", "ppmtotga -mono " + pgm + " > x.tga", true},
+      {"ImageMagick top-down", "convert " + ppm + " -orient TopLeft x.tga", false},
+      {"ImageMagick run-length", "convert " + ppm + " -orient TopLeft -compress RLE x.tga", false},
+  };
+  for (const Coder& c : coders) {
+    const RunResult made = run_program({"/bin/sh", "-c", "cd " + dir.path() + " && " + c.command});
+    ASSERT_EQ(made.status, 0) << c.name << made.err;
+    RunResult r = pxc({"-T", "-Q", "90", dir.file("x.tga"), dir.file("x.jpg")});
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(messages(r), "");
+    EXPECT_EQ(r.out, progress(100, c.gray ? 13 : 7)) << c.name;
+    const std::string theirs = dir.file(c.gray ? "theirs.pgm" : "theirs.ppm");
+    ASSERT_EQ(run_program({"/bin/sh", "-c",
+                           "tgatoppm " + dir.file("x.tga") + (c.gray ? " | ppmtopgm" : "") +
+                               " > " + theirs + " 2>/dev/null"})
+                  .status,
+              0);
+    expect_jpeg_of(dir.file("x.jpg"), read_pnm(theirs), 8.0, c.name);
+    EXPECT_EQ(summarize_jpeg(read_file(dir.file("x.jpg"))).components, c.gray ? 1 : 3);
+  }
+}
+
+// The three kinds pxv's Targa writer makes: true colour, gray (-g) and
+// colour-mapped (-q).
+TEST_F(PxcTarga, FilesOfTheViewer) {
+  const std::string photo = dir.file("photo.jpg");
+  ASSERT_TRUE(write_jpeg(photo, make_test_card(120, 80)));
+  for (const auto& options : std::vector<std::vector<std::string>>{{}, {"-g"}, {"-q", "64"}}) {
+    std::vector<std::string> args = {pxv_path(), "-T"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(photo);
+    args.push_back(dir.file("v.tga"));
+    const RunResult written = run_program(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const bool gray = !options.empty() && options[0] == "-g";
+    RunResult r = pxc({"-Q", "90", dir.file("v.tga"), dir.file("v.jpg")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string theirs = dir.file(gray ? "theirs.pgm" : "theirs.ppm");
+    ASSERT_EQ(run_program({"/bin/sh", "-c",
+                           "tgatoppm " + dir.file("v.tga") + (gray ? " | ppmtopgm" : "") + " > " +
+                               theirs + " 2>/dev/null"})
+                  .status,
+              0);
+    // Dithered colours are hard on JPEG, so their bound is loose.
+    expect_jpeg_of(dir.file("v.jpg"), read_pnm(theirs), options.size() == 2 ? 30.0 : 8.0,
+                   options.empty() ? "rgb" : options[0]);
+    EXPECT_EQ(summarize_jpeg(read_file(dir.file("v.jpg"))).components, gray ? 1 : 3);
+  }
+}
+
+TEST_F(PxcTarga, RowOrderAndPacketsDoNotChangeTheJpeg) {
+  const Image card = make_test_card(90, 70);
+  const std::string bgr = bgr_bytes(card);
+  TargaFixture top{.width = 90, .height = 70, .pixels = bgr};
+  const std::string expected = jpeg_of(top);
+  expect_jpeg_of(dir.file("out.jpg"), card, 8.0, "top-down");
+
+  TargaFixture bottom = top;
+  bottom.descriptor = 0x00;
+  bottom.pixels = flipped_rows(bgr, 90 * 3);
+  EXPECT_EQ(jpeg_of(bottom), expected);
+
+  TargaFixture rle = top;
+  rle.image_type = 10;
+  rle.pixels = targa_packets(bgr, 3);
+  EXPECT_EQ(jpeg_of(rle), expected);
+
+  rle.descriptor = 0x00;
+  rle.pixels = targa_packets(flipped_rows(bgr, 90 * 3), 3);
+  EXPECT_EQ(jpeg_of(rle), expected);
+
+  // 32 bits with an attribute byte: the same picture.
+  TargaFixture wide = top;
+  wide.pixel_bits = 32;
+  wide.pixels.clear();
+  for (size_t i = 0; i < bgr.size(); i += 3) wide.pixels += bgr.substr(i, 3) + "\x7f";
+  EXPECT_EQ(jpeg_of(wide), expected);
+}
+
+TEST_F(PxcTarga, GrayscaleGivesAOneComponentJpeg) {
+  const Image card = make_test_card(64, 48, 1);
+  TargaFixture t{.image_type = 3, .width = 64, .height = 48, .pixel_bits = 8,
+                 .pixels = std::string(card.pixels.begin(), card.pixels.end())};
+  const std::string plain = jpeg_of(t);
+  EXPECT_EQ(summarize_jpeg(plain).components, 1);
+  expect_jpeg_of(dir.file("out.jpg"), card, 3.0, "type 3");
+  t.image_type = 11;
+  t.pixels = targa_packets(t.pixels, 1);
+  EXPECT_EQ(jpeg_of(t), plain);
+}
+
+// An identification field makes the first byte not 0: only -T reads it.
+TEST_F(PxcTarga, IdentificationField) {
+  TargaFixture t{.id = "made by hand", .width = 16, .height = 16,
+                 .pixels = bgr_bytes(make_test_card(16, 16))};
+  RunResult r = pxc_on(targa_bytes(t));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(r), "Unrecognized input file format--did you forget -T ?\n");
+  r = pxc_on(targa_bytes(t), {"-T"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string with_id = read_file(dir.file("out.jpg"));
+  t.id.clear();
+  EXPECT_EQ(pxc_on(targa_bytes(t), {"-T"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("out.jpg")), with_id);
+}
+
+// A plain file that ends early reads 255 for the missing bytes.
+TEST_F(PxcTarga, PlainFileEndingEarlyGoesWhite) {
+  const Image card = make_test_card(32, 32);
+  std::string bgr = bgr_bytes(card);
+  TargaFixture t{.width = 32, .height = 32, .pixels = bgr.substr(0, 32 * 16 * 3)};
+  RunResult r = pxc_on(targa_bytes(t), {"-Q", "90"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(messages(r), "");
+  Image expected = card;
+  std::fill(expected.pixels.begin() + 32 * 16 * 3, expected.pixels.end(), 255);
+  expect_jpeg_of(dir.file("out.jpg"), expected, 8.0, "half a file");
+}
+
+TEST_F(PxcTarga, RefusedFiles) {
+  const TargaFixture good{.width = 4, .height = 2, .pixels = std::string(24, '\x40')};
+  auto with = [&](void (*change)(TargaFixture&)) {
+    TargaFixture t = good;
+    change(t);
+    return targa_bytes(t);
+  };
+  const std::string invalid = "Invalid or unsupported Targa file\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"empty", "", "Unexpected end of file\n"},
+      {"17 header bytes", targa_bytes(good).substr(0, 17), "Unexpected end of file\n"},
+      {"map type 2", with([](TargaFixture& t) { t.map_type = 2; }), invalid},
+      {"pixel size 0", with([](TargaFixture& t) { t.pixel_bits = 0; }), invalid},
+      {"pixel size 12", with([](TargaFixture& t) { t.pixel_bits = 12; }), invalid},
+      {"pixel size 40", with([](TargaFixture& t) { t.pixel_bits = 40; }), invalid},
+      {"interleaving bit 6", with([](TargaFixture& t) { t.descriptor = 0x60; }), invalid},
+      {"interleaving bit 7", with([](TargaFixture& t) { t.descriptor = 0x80; }), invalid},
+      {"type 0", with([](TargaFixture& t) { t.image_type = 0; }), invalid},
+      {"type 4", with([](TargaFixture& t) { t.image_type = 4; }), invalid},
+      {"type 12", with([](TargaFixture& t) { t.image_type = 12; }), invalid},
+      {"type 2 with 8 bits", with([](TargaFixture& t) { t.pixel_bits = 8; }), invalid},
+      {"type 3 with 24 bits", with([](TargaFixture& t) { t.image_type = 3; }), invalid},
+      {"type 1 with 24 bits", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+       }),
+       invalid},
+      {"type 1 without map type", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.pixel_bits = 8;
+         t.map_length = 1;
+         t.map_entry_bits = 24;
+         t.map = "abc";
+       }),
+       invalid},
+      {"map type 1 with no entries", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+         t.pixel_bits = 8;
+       }),
+       invalid},
+      {"257 map entries", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+         t.pixel_bits = 8;
+         t.map_length = 257;
+         t.map_entry_bits = 24;
+         t.map = std::string(257 * 3, '\0');
+       }),
+       "Colormap too large\n"},
+      {"first map index 1", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+         t.pixel_bits = 8;
+         t.first_index = 1;
+         t.map_length = 4;
+         t.map_entry_bits = 24;
+         t.map = std::string(12, '\0');
+       }),
+       "Colormap too large\n"},
+      {"16-bit map", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+         t.pixel_bits = 8;
+         t.map_length = 4;
+         t.map_entry_bits = 16;
+         t.map = std::string(8, '\0');
+       }),
+       "Unsupported Targa colormap format\n"},
+      {"ends in the identification field",
+       targa_bytes(good).substr(0, 18).replace(0, 1, "\x09") + "abc", "Premature EOF in Targa file\n"},
+      {"ends in the map", with([](TargaFixture& t) {
+         t.image_type = 1;
+         t.map_type = 1;
+         t.pixel_bits = 8;
+         t.map_length = 4;
+         t.map_entry_bits = 24;
+         t.map = std::string(11, '\0');
+         t.pixels.clear();
+       }),
+       "Premature EOF in Targa file\n"},
+      {"run-length data end at a packet header", with([](TargaFixture& t) {
+         t.image_type = 10;
+         t.pixels = "\x83\x01\x02\x03\x01\x04\x05\x06\x07\x08\x09";  // 6 of 8 pixels
+       }),
+       "Premature EOF in Targa file\n"},
+      {"bottom-up run-length data end early", with([](TargaFixture& t) {
+         t.image_type = 10;
+         t.descriptor = 0x00;
+         t.pixels = "\x86\x01\x02\x03";  // 7 of 8 pixels
+       }),
+       "Premature EOF in Targa file\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxc_on(c.bytes, {"-T"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(messages(r), c.message) << c.what;
+  }
+}
+
+// The bottom-up image store comes from the run's memory: a file that asks
+// for more than there is ends with the library's message.
+TEST_F(PxcTarga, BottomUpStoreOutOfMemory) {
+  const TargaFixture huge{.width = 65535, .height = 65535, .descriptor = 0x00};
+  ASSERT_TRUE(write_file(dir.file("huge.tga"), targa_bytes(huge)));
+  RunResult r = run_program({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"",
+                             pxc_path(), dir.file("huge.tga"), dir.file("huge.jpg")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(r), "Insufficient memory (case 4)\n");
+}

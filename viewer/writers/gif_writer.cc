@@ -1,0 +1,250 @@
+// GIF output: the decoded rows, gray values or colour indexes, go pixel by
+// pixel into an LZW compressor whose codes are packed into sub-blocks and
+// written as each sub-block fills. RGB images arrive colour-mapped (the
+// selection step asks libjpeg for it), so the header, which holds the
+// colour table, waits for set_colormap; gray rows get a 256-entry gray
+// table at once.
+#include "viewer/writers/gif_writer.h"
+
+#include <algorithm>
+
+#include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
+
+namespace {
+
+struct GifState {
+  LzwCompressor lzw;
+};
+GifState state;
+
+void put_le16(uint8_t*& p, uint32_t value) {
+  *p++ = static_cast<uint8_t>(value);
+  *p++ = static_cast<uint8_t>(value >> 8);
+}
+
+// map is null for gray rows, which index the gray table directly.
+void gif_header(DecodeContext& ctx, int n, const ColorMap* map) {
+  if (n > 256) ctx.errors->fail("GIF can only handle 256 colors");
+  int bits = 1;
+  while ((1 << bits) < n) ++bits;
+  const int min_code_size = bits < 2 ? 2 : bits;
+
+  // Screen descriptor, table of at most 256 entries, image descriptor.
+  uint8_t header[13 + 3 * 256 + 11];
+  uint8_t* p = header;
+  for (char c : {'G', 'I', 'F', '8', '7', 'a'}) *p++ = static_cast<uint8_t>(c);
+  // The 16-bit fields take the low half of the 32-bit sizes.
+  put_le16(p, static_cast<uint32_t>(ctx.width));
+  put_le16(p, static_cast<uint32_t>(ctx.height));
+  *p++ = static_cast<uint8_t>(0x80 + (bits - 1) * 16 + (bits - 1));
+  *p++ = 0;
+  *p++ = 0;
+  const bool gray = ctx.output_space == ColorSpace::Grayscale;
+  for (int i = 0; i < (1 << bits); ++i, p += 3) {
+    if (i >= n) {
+      p[0] = p[1] = p[2] = 0;
+    } else if (map == nullptr) {
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(i);
+    } else if (gray) {
+      p[0] = p[1] = p[2] = map->component[0][i];
+    } else {
+      p[0] = map->component[0][i];
+      p[1] = map->component[1][i];
+      p[2] = map->component[2][i];
+    }
+  }
+  *p++ = ',';
+  put_le16(p, 0);
+  put_le16(p, 0);
+  put_le16(p, static_cast<uint32_t>(ctx.width));
+  put_le16(p, static_cast<uint32_t>(ctx.height));
+  *p++ = 0;
+  *p++ = static_cast<uint8_t>(min_code_size);
+  std::fwrite(header, 1, static_cast<size_t>(p - header), ctx.out_file);
+
+  lzw_start(state.lzw, min_code_size + 1);
+}
+
+void open_output(DecodeContext& ctx) {
+  if (ctx.delivered_components != 1) ctx.errors->fail("GIF output got confused");
+  lzw_open(state.lzw, ctx.out_file, *ctx.errors);
+  if (!ctx.map_colors) gif_header(ctx, 256, nullptr);
+  progress_begin(ctx, "\r\nJPEG ==> GIF\r\n");
+}
+
+void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+  gif_header(ctx, colors, &map);
+}
+
+void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  for (int r = 0; r < count; ++r) {
+    lzw_pixels(state.lzw, rows.component[0][r], ctx.width);
+    progress_mark(r);
+  }
+}
+
+void close_output(DecodeContext& ctx) {
+  lzw_finish(state.lzw);
+  std::fputc(0, ctx.out_file);
+  std::fputc(';', ctx.out_file);
+  flush_output_file(ctx);
+  lzw_close(state.lzw);
+}
+
+// The compressor's inner steps, in the order a pixel passes through them.
+
+void block_flush(LzwCompressor& lzw) {
+  if (lzw.block_length == 0) return;
+  lzw.block[0] = static_cast<uint8_t>(lzw.block_length);
+  const size_t size = lzw.block_length + 1u;
+  if (std::fwrite(lzw.block, 1, size, lzw.out) != size)
+    lzw.errors->fail("Output file write error");
+  lzw.block_length = 0;
+}
+
+inline void block_byte(LzwCompressor& lzw, uint8_t b) {
+  lzw.block[++lzw.block_length] = b;
+  if (lzw.block_length == 255) block_flush(lzw);
+}
+
+inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
+  // At most 7 bits wait in the buffer, so 7 + 12 bits always fit.
+  lzw.bit_buffer = lzw.bit_count > 0 ? lzw.bit_buffer | uint32_t{code} << lzw.bit_count
+                                     : code;
+  lzw.bit_count += lzw.code_width;
+  while (lzw.bit_count >= 8) {
+    block_byte(lzw, static_cast<uint8_t>(lzw.bit_buffer));
+    lzw.bit_buffer >>= 8;
+    lzw.bit_count -= 8;
+  }
+  // Widen only after packing, and before the caller adds its new string:
+  // that is the moment a decoder, one string behind, widens too.
+  if (lzw.next_code > lzw.width_limit) {
+    ++lzw.code_width;
+    lzw.width_limit = lzw.code_width == 12 ? 4096 : (1u << lzw.code_width) - 1;
+  }
+}
+
+void empty_table(LzwCompressor& lzw) {
+  std::fill(lzw.slot_code.begin(), lzw.slot_code.end(), 0);
+}
+
+// The code of the string (prefix, b), or 0 with i at the empty slot that
+// the new string is to take.
+inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, int& i) {
+  constexpr int size = LzwCompressor::table_size;
+  const uint16_t* const slot_code = lzw.slot_code.data();
+  const uint16_t* const slot_prefix = lzw.slot_prefix.data();
+  const uint16_t* const slot_byte = lzw.slot_byte.data();
+  // b * 16 + prefix is below 2 * 5003, so one subtraction reduces it.
+  i = b * 16 + prefix;
+  if (i >= size) i -= size;
+  if (slot_code[i] == 0) return 0;
+  if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
+  // The step is fixed per string, and 5003 is prime: the probe visits
+  // every slot, and an empty one is always there (4090 strings at most).
+  const int step = i == 0 ? 1 : size - i;
+  for (;;) {
+    i -= step;
+    if (i < 0) i += size;
+    if (slot_code[i] == 0) return 0;
+    if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
+  }
+}
+
+// prefix_code followed by b is not in the table: emit prefix_code, then
+// add the string in slot i, or start afresh when the code space is full.
+void new_string(LzwCompressor& lzw, uint8_t b, int i) {
+  lzw_emit(lzw, lzw.prefix_code);
+  if (lzw.next_code < 4096) {
+    lzw.slot_code[i] = lzw.next_code++;
+    lzw.slot_prefix[i] = lzw.prefix_code;
+    lzw.slot_byte[i] = b;
+  } else {
+    // The clear code still goes out at 12 bits, the width the decoder is
+    // reading at.
+    empty_table(lzw);
+    lzw.next_code = lzw.clear_code + 2;
+    lzw_emit(lzw, lzw.clear_code);
+    lzw.code_width = lzw.start_width;
+    lzw.width_limit = (1u << lzw.start_width) - 1;
+  }
+  lzw.prefix_code = b;
+}
+
+}  // namespace
+
+void select_gif_writer(DecodeContext& ctx) {
+  ctx.module.open_output = open_output;
+  ctx.module.set_colormap = set_colormap;
+  ctx.module.write_rows = write_rows;
+  ctx.module.close_output = close_output;
+  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
+    ctx.errors->fail("GIF output must be grayscale or RGB");
+  if (ctx.output_space == ColorSpace::RGB) {
+    ctx.map_colors = true;
+    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
+  }
+}
+
+void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {
+  lzw.out = out;
+  lzw.errors = &errors;
+  lzw.slot_code.assign(LzwCompressor::table_size, 0);
+  lzw.slot_prefix.assign(LzwCompressor::table_size, 0);
+  lzw.slot_byte.assign(LzwCompressor::table_size, 0);
+}
+
+void lzw_close(LzwCompressor& lzw) {
+  lzw.slot_code = {};
+  lzw.slot_prefix = {};
+  lzw.slot_byte = {};
+}
+
+void lzw_start(LzwCompressor& lzw, int start_width) {
+  lzw.start_width = lzw.code_width = static_cast<uint16_t>(start_width);
+  lzw.width_limit = static_cast<uint16_t>((1u << start_width) - 1);
+  lzw.clear_code = static_cast<uint16_t>(1u << (start_width - 1));
+  lzw.end_code = lzw.clear_code + 1;
+  lzw.next_code = lzw.clear_code + 2;
+  lzw.have_prefix = false;
+  lzw.block_length = 0;
+  lzw.bit_buffer = 0;
+  lzw.bit_count = 0;
+  empty_table(lzw);
+  lzw_emit(lzw, lzw.clear_code);
+}
+
+void lzw_pixel(LzwCompressor& lzw, uint8_t b) { lzw_pixels(lzw, &b, 1); }
+
+void lzw_pixels(LzwCompressor& lzw, const uint8_t* pixels, int32_t count) {
+  int32_t x = 0;
+  if (count > 0 && !lzw.have_prefix) {
+    lzw.prefix_code = pixels[x++];
+    lzw.have_prefix = true;
+  }
+  // The string matched so far stays in a register while it grows; the
+  // record is written back only when a string is new.
+  uint16_t prefix = lzw.prefix_code;
+  for (; x < count; ++x) {
+    const uint8_t b = pixels[x];
+    int i;
+    const uint16_t code = find_string(lzw, prefix, b, i);
+    if (code != 0) {
+      prefix = code;
+    } else {
+      lzw.prefix_code = prefix;
+      new_string(lzw, b, i);
+      prefix = b;
+    }
+  }
+  lzw.prefix_code = prefix;
+}
+
+void lzw_finish(LzwCompressor& lzw) {
+  if (lzw.have_prefix) lzw_emit(lzw, lzw.prefix_code);
+  lzw_emit(lzw, lzw.end_code);
+  if (lzw.bit_count > 0) block_byte(lzw, static_cast<uint8_t>(lzw.bit_buffer));
+  block_flush(lzw);
+}

@@ -1,0 +1,55 @@
+// GIF output (-G): one GIF87a image with a global colour table and
+// LZW-compressed pixel data in 255-byte sub-blocks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "common/error_reporter.h"
+#include "viewer/decode_context.h"
+
+// Refuses anything but grayscale or RGB output; RGB output is mapped to at
+// most 256 colours, since a GIF holds colour indexes only.
+void select_gif_writer(DecodeContext& ctx);
+
+// The LZW compressor and its sub-block packing. The writer drives one of
+// these; the unit tests and the bench harness drive their own.
+struct LzwCompressor {
+  static constexpr int table_size = 5003;  // prime, for the double hashing
+
+  std::FILE* out = nullptr;
+  ErrorReporter* errors = nullptr;
+
+  uint16_t start_width = 0;  // minimum code size + 1
+  uint16_t code_width = 0;
+  uint16_t width_limit = 0;  // 4096 at 12 bits, so next_code never passes it
+  uint16_t clear_code = 0;
+  uint16_t end_code = 0;
+  uint16_t next_code = 0;
+  uint16_t prefix_code = 0;
+  bool have_prefix = false;
+
+  uint32_t bit_buffer = 0;  // least significant bit first
+  uint16_t bit_count = 0;
+  uint8_t block[256] = {};  // length byte, then up to 255 data bytes
+  uint16_t block_length = 0;
+
+  // The string table: slot i maps (slot_prefix, slot_byte) to slot_code;
+  // slot_code 0 marks an empty slot.
+  std::vector<uint16_t> slot_code, slot_prefix, slot_byte;
+};
+
+// Allocates the string table and sets where the sub-blocks go.
+void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors);
+// Releases the string table.
+void lzw_close(LzwCompressor& lzw);
+
+// Starts the data of one image with codes start_width bits wide (minimum
+// code size + 1); emits the first clear code.
+void lzw_start(LzwCompressor& lzw, int start_width);
+void lzw_pixel(LzwCompressor& lzw, uint8_t b);
+// The pixels of one row, left to right, as lzw_pixel takes them.
+void lzw_pixels(LzwCompressor& lzw, const uint8_t* pixels, int32_t count);
+// The last string, the end code, the last bits and the last sub-block.
+void lzw_finish(LzwCompressor& lzw);

@@ -1,0 +1,110 @@
+// Targa output: an 18-byte header, for colour-mapped output the map in
+// B, G, R order, then the rows as they arrive: gray values, indexes, or
+// B, G, R pixels. A colour-mapped header needs the number of colours, so it
+// waits for set_colormap; gray output with -q stays gray, the indexes
+// translated through the map.
+#include "viewer/writers/targa_writer.h"
+
+#include <vector>
+
+#include "viewer/interleave.h"
+#include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
+
+namespace {
+
+struct TargaState {
+  ColorMap map{};            // gray output with -q only
+  std::vector<uint8_t> row;  // one file row, written with one call
+};
+TargaState state;
+
+// colors is 0 for the kinds without a colour map.
+void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t depth) {
+  const uint32_t width = static_cast<uint32_t>(ctx.width);    // low 16 bits kept
+  const uint32_t height = static_cast<uint32_t>(ctx.height);
+  const uint8_t header[18] = {
+      0,
+      static_cast<uint8_t>(colors > 0 ? 1 : 0),
+      image_type,
+      0, 0,  // first colour map index
+      static_cast<uint8_t>(colors), static_cast<uint8_t>(colors >> 8),
+      static_cast<uint8_t>(colors > 0 ? 24 : 0),
+      0, 0, 0, 0,  // origin
+      static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+      static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
+      depth,
+      0x20,  // top-left origin, no attribute bits
+  };
+  if (std::fwrite(header, 1, sizeof header, ctx.out_file) != sizeof header)
+    ctx.errors->fail("Could not write Targa header");
+}
+
+void put_row(DecodeContext& ctx, size_t size) {
+  std::fwrite(state.row.data(), 1, size, ctx.out_file);
+}
+
+void open_output(DecodeContext& ctx) {
+  if (ctx.output_space == ColorSpace::Grayscale)
+    targa_header(ctx, 3, 0, 8);
+  else if (ctx.output_space != ColorSpace::RGB)
+    ctx.errors->fail("Targa output must be grayscale or RGB");
+  else if (!ctx.map_colors)
+    targa_header(ctx, 2, 0, 24);
+  state.row.assign(static_cast<size_t>(ctx.width) * 3, 0);
+  progress_begin(ctx, "\r\nJPEG ==> TARGA\r\n");
+}
+
+// Gray output with -q: the file holds the gray values, not the indexes.
+void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  const int32_t width = ctx.width;
+  const uint8_t* gray = state.map.component[0];
+  for (int r = 0; r < count; ++r) {
+    const uint8_t* index = rows.component[0][r];
+    for (int32_t x = 0; x < width; ++x) state.row[x] = gray[index[x]];
+    put_row(ctx, static_cast<size_t>(width));
+    progress_mark(r);
+  }
+}
+
+void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+  if (ctx.output_space == ColorSpace::Grayscale) {
+    state.map = map;
+    ctx.module.write_rows = map_rows;
+    return;
+  }
+  if (colors > 256) ctx.errors->fail("Too many colors for Targa output");
+  targa_header(ctx, 1, colors, 8);
+  uint8_t entries[3 * 256];
+  for (int i = 0; i < colors; ++i) {
+    entries[i * 3] = map.component[2][i];
+    entries[i * 3 + 1] = map.component[1][i];
+    entries[i * 3 + 2] = map.component[0][i];
+  }
+  std::fwrite(entries, 1, static_cast<size_t>(colors) * 3, ctx.out_file);
+}
+
+void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  const int32_t width = ctx.width;
+  for (int r = 0; r < count; ++r) {
+    if (ctx.delivered_components == 1) {
+      // Gray values or colour indexes: already file rows.
+      std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
+    } else {
+      // Targa pixels are B, G, R.
+      interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
+                  state.row.data(), static_cast<uint32_t>(width));
+      put_row(ctx, state.row.size());
+    }
+    progress_mark(r);
+  }
+}
+
+}  // namespace
+
+void select_targa_writer(DecodeContext& ctx) {
+  ctx.module.open_output = open_output;
+  ctx.module.set_colormap = set_colormap;
+  ctx.module.write_rows = write_rows;
+  ctx.module.close_output = flush_output_file;
+}
