@@ -1,6 +1,8 @@
 #include "viewer/select_output_module.h"
 
 #include "viewer/display/hpf_display.h"
+#include "viewer/display/m386_display.h"
+#include "viewer/display/rikiwaza_display.h"
 #include "viewer/display/shazou_display.h"
 #include "viewer/display/spf_display.h"
 #include "viewer/viewer_settings.h"
@@ -27,6 +29,8 @@ const ModuleEntry modules[] = {
     {OutputKind::HPF, select_hpf_display},
     {OutputKind::SPF, select_spf_display},
     {OutputKind::Shazou, select_shazou_display},
+    {OutputKind::Rikiwaza, select_rikiwaza_display},
+    {OutputKind::M386, select_m386_display},
 };
 
 }  // namespace
