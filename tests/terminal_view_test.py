@@ -83,8 +83,8 @@ def picture_of(capture):
     """The pane's upper half blocks as pixels: two a cell, in their colours."""
     rows = capture.split("\n")[:ROWS - 1]
     image = Image.new("RGB", (COLUMNS, 2 * len(rows)))
+    fg = bg = (0, 0, 0)  # tmux sends a colour when it changes, across lines too
     for y, line in enumerate(rows):
-        fg = bg = (0, 0, 0)
         x, i = 0, 0
         while i < len(line) and x < COLUMNS:
             m = SGR.match(line, i)

@@ -32,6 +32,10 @@ driver = sys.argv[1]
 pxv = sys.argv[2] if len(sys.argv) > 2 else None
 
 
+class Gone(Exception):
+    """A scenario cannot go on."""
+
+
 class Desktop:
     """An Xvfb server of its own, on a display number it picks itself."""
 
@@ -59,7 +63,8 @@ class Desktop:
         def find(w):
             try:
                 name = w.get_wm_name()
-                if name and "PC-9801" in str(name):
+                if (name and "PC-9801" in str(name) and
+                        w.get_attributes().map_state == X.IsViewable):
                     return w
                 children = w.query_tree().children
             except error.XError:  # gone while we looked
@@ -70,6 +75,16 @@ class Desktop:
                     return found
             return None
         return find(self.x.screen().root)
+
+    def wait_window(self, what):
+        """The program's window, once it is there; a failed check if it never
+        comes, and the scenario ends."""
+        found = []
+        wait_for(lambda: found.append(self.window()) or found[-1] is not None)
+        check(found[-1] is not None, what)
+        if found[-1] is None:
+            raise Gone(what)
+        return found[-1]
 
     def geometry(self, w):
         g = w.get_geometry()
@@ -143,8 +158,7 @@ def browse_with_arrows(work):
     try:
         snap = os.path.join(work, "browse-##.png")
         p = start(desktop, [driver, "browse", "40"], {"PC98_SNAPSHOT": snap})
-        check(wait_for(lambda: desktop.window() is not None), "the window opens")
-        w = desktop.window()
+        w = desktop.wait_window("the window opens")
         first = snapshot(snap.replace("##", "01"))
         check(first is not None, "first key wait")
         geometry = desktop.geometry(w)
@@ -172,14 +186,15 @@ def tall_pixels(work):
         snap = os.path.join(work, "tall.png")
         p = start(desktop, [driver, "picture", "0"], {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "5:4"})
         want = snapshot(snap)
-        check(want is not None and desktop.window() is not None, "5:4: the window opens")
-        geometry = desktop.geometry(desktop.window())
+        check(want is not None, "5:4: key wait")
+        w = desktop.wait_window("5:4: the window opens")
+        geometry = desktop.geometry(w)
         check(geometry[2:] == (1280, 1000), f"5:4: window 1280x1000, got {geometry[2:]}")
         shot_path = os.path.join(work, "tall-desktop.png")
         check(wait_for(lambda: mean_difference(
             window_part(desktop.screenshot(shot_path), geometry, 1), want) < 8),
             "5:4: the screen stretched to the window's height")
-        desktop.type_keys(desktop.window(), ["Return"])
+        desktop.type_keys(w, ["Return"])
         status, _, err = finish(p)
         check(status == 0, f"5:4: Return ends: {status} {err!r}")
     finally:
@@ -191,17 +206,16 @@ def closing(work):
     try:
         # With the program's Ctrl-Break handler: it restores and ends.
         p = start(desktop, [driver, "break"])
-        check(wait_for(lambda: desktop.window() is not None), "break: the window opens")
+        w = desktop.wait_window("break: the window opens")
         time.sleep(0.3)
-        desktop.close_window(desktop.window())
+        desktop.close_window(w)
         status, out, _ = finish(p)
         check(status == 1 and out == "waiting\nbreak: restoring\n",
               f"closing the window is a Ctrl-Break: {status} {out!r}")
         # Without one the program ends as Ctrl-C ends it.
         p = start(desktop, [driver, "keys", "bios", "3"])
-        check(wait_for(lambda: desktop.window() is not None), "keys: the window opens")
+        w = desktop.wait_window("keys: the window opens")
         time.sleep(0.3)
-        w = desktop.window()
         desktop.type_keys(w, ["space"])
         time.sleep(0.3)
         desktop.close_window(w)
@@ -223,7 +237,7 @@ def pxv_tall_image(work):
         p = start(desktop, [pxv, "-W", image], {"PC98_SNAPSHOT": snap})
         first = snapshot(snap.replace("##", "01"), 30)
         check(first is not None, "pxv: key wait")
-        w = desktop.window()
+        w = desktop.wait_window("pxv: the window opens")
         geometry = desktop.geometry(w)
         check(window_shows(desktop, work, first, geometry, 1), "pxv: the window shows the image")
         desktop.type_keys(w, ["Up"] * 20)
@@ -239,10 +253,10 @@ def pxv_tall_image(work):
 
 
 with tempfile.TemporaryDirectory() as work:
-    browse_with_arrows(work)
-    tall_pixels(work)
-    closing(work)
-    if pxv:
-        pxv_tall_image(work)
+    for scenario in [browse_with_arrows, tall_pixels, closing] + ([pxv_tall_image] if pxv else []):
+        try:
+            scenario(work)
+        except Gone:
+            pass
 
 report()

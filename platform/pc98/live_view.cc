@@ -8,10 +8,23 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/pc98/machine.h"
 #include "platform/pc98/terminal_view.h"
 #include "platform/pc98/window_view.h"
 
 namespace pc98 {
+
+bool Pacer::due() {
+  constexpr uint64_t machine_step = 1000000;  // ns
+  const uint64_t machine_now = machine().clock().now;
+  if (machine_now - machine_checked_ < machine_step) return false;
+  machine_checked_ = machine_now;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < interval_) return false;
+  last_ = now;
+  return true;
+}
+
 namespace {
 
 bool display_exists() {

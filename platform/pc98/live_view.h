@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/pc98/settings.h"
 
@@ -13,20 +14,19 @@ namespace pc98 {
 
 void start_live_view(const Settings& settings);
 
-// Says when an interval of host time has passed since the last yes.
+// Says when an interval of host time has passed since the last yes. The
+// host's clock is read only once the machine's own time has moved on by a
+// millisecond (a port access is a microsecond of it, a key wait's slice
+// eighteen milliseconds), not at each of the millions of port accesses.
 class Pacer {
  public:
   explicit Pacer(std::chrono::milliseconds interval) : interval_(interval) {}
-  bool due() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < interval_) return false;
-    last_ = now;
-    return true;
-  }
+  bool due();
 
  private:
   std::chrono::steady_clock::duration interval_;
   std::chrono::steady_clock::time_point last_{};
+  uint64_t machine_checked_ = 0;
 };
 
 }  // namespace pc98

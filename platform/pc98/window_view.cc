@@ -30,7 +30,7 @@ struct WindowView {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   std::vector<uint8_t> shown;  // the picture last presented
-  bool exposed = true;
+  bool exposed = false;
   bool closed = false;
   Pacer events{event_interval};
   Pacer redraws{redraw_interval};
@@ -141,9 +141,11 @@ bool open_window_view(const Settings& settings) {
 
   static WindowView the_view;
   const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
+  // Hidden until the renderer is made: making it may put a new window in
+  // the place of the first, which would flash.
   the_view.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, monitor_width * scale,
-                                     height * scale, 0);
+                                     height * scale, SDL_WINDOW_HIDDEN);
   if (the_view.window) the_view.renderer = SDL_CreateRenderer(the_view.window, -1, 0);
   if (the_view.renderer)
     the_view.texture = SDL_CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
@@ -153,10 +155,19 @@ bool open_window_view(const Settings& settings) {
     SDL_Quit();
     return false;
   }
+  SDL_ShowWindow(the_view.window);
   view = &the_view;
   attach_monitor_view({on_activity, on_key_wait});
   std::atexit(close_window_view);
-  redraw();
+  // The first picture must wait for the window to be on the screen: the
+  // program may not come back to the machine for a while (its input comes
+  // slowly through a pipe, or it computes).
+  const Uint64 give_up = SDL_GetTicks64() + 2000;
+  while (!view->exposed && !view->closed && SDL_GetTicks64() < give_up) {
+    read_events();
+    SDL_Delay(5);
+  }
+  if (!view->closed) redraw();
   return true;
 }
 
