@@ -17,22 +17,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-bash scripts/install_deps.sh build
-tools=(hyperfine netpbm imagemagick python3-skimage time)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
-
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPC98_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j4 --target pxv floor_decoder >/dev/null
+. bench/bench_setup.sh
+bench_setup pxv floor_decoder
 pxv=$top/build-bench/viewer/pxv
 floor=$top/build-bench/bench/floor_decoder
 
@@ -46,15 +32,8 @@ if [ $# -ge 1 ]; then
   convert "$1" -resize "${W}x${H}^" -gravity center -extent "${W}x${H}" "$work/photo.png"
   source_text="$1"
 else
-  data=$(dirname "$(dpkg -L python3-skimage | grep -m1 '/skimage/data/astronaut.png$')")
-  photos=(astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
-          retina.jpg hubble_deep_field.jpg motorcycle_right.png ihc.png)
-  tiles=()
-  for p in "${photos[@]}"; do
-    convert "$data/$p" -resize 1280x800^ -gravity center -extent 1280x800 "$work/tile_${#tiles[@]}.png" 2>/dev/null  # one photo has malformed XMP
-    tiles+=("$work/tile_${#tiles[@]}.png")
-  done
-  montage "${tiles[@]}" -tile 3x3 -geometry +0+0 "$work/photo.png"
+  bench_photo "$work/photo.ppm"
+  convert "$work/photo.ppm" "$work/photo.png"
   source_text="nine python3-skimage photos, each 1280x800, tiled 3x3"
 fi
 convert "$work/photo.png" -quality 90 -sampling-factor 2x2,1x1,1x1 "$work/p420.jpg"

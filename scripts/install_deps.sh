@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: install_deps.sh build|test
+# Installs the Debian packages that are missing.
+# Usage: install_deps.sh build|test [PACKAGE...]
 # "build" is what building needs; "test" adds the independent tools that the
-# tests use as oracles.
+# tests use as oracles; further names (the benchmarks' tools) are added.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(imagemagick netpbm giflib-tools python3-pil)
 fi
+packages+=("${@:2}")
 
 missing=()
 for p in "${packages[@]}"; do

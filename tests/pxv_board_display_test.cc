@@ -312,8 +312,9 @@ TEST(BoardDisplays, SetUpAndRestore) {
 }
 
 // Ctrl-Break while the image decodes: the handler is served at the next
-// DOS call (here the decoder's trace lines of -d -d -d, one per restart
-// marker), restores the board and the text layer and ends with status 1,
+// DOS call (a read of the JPEG, or one of the decoder's trace lines; -d -d
+// -d prints one per restart marker, which tells the test when to press
+// it), restores the board and the text layer and ends with status 1,
 // before the rest of the image and without the bell line.
 TEST(BoardDisplays, CtrlBreakDuringTheDecode) {
   TempDir dir;

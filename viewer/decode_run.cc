@@ -6,6 +6,7 @@
 #include "common/jpeg_messages.h"
 #include "viewer/fast_path.h"
 #include "viewer/interleave.h"
+#include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
 
 namespace {
@@ -40,7 +41,7 @@ void decode_run(DecodeContext& ctx) {
   cinfo.err = attach_jpeg_messages(messages, *ctx.errors, ctx.errors->verbosity);
   jpeg_create_decompress(&cinfo);
   ctx.jpeg = &cinfo;
-  jpeg_stdio_src(&cinfo, ctx.in_file);
+  attach_jpeg_source(&cinfo, ctx.in_file);
   jpeg_read_header(&cinfo, TRUE);
 
   ctx.source_space = source_space_of(cinfo.jpeg_color_space);
