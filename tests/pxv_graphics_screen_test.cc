@@ -316,6 +316,8 @@ TEST_F(GraphicsScreen, TallImagesScrollAndBrowse) {
       {"800: ends unscrolled", 800, std::string(up) + up + down + " ", {}, {400, 399, 398, 399},
        true, false},
       {"801: no saved lines", 801, std::string(up) + esc, {}, {401}, false, false},
+      // The scroll count leaves the signed 16-bit range from row 33168 on.
+      {"40001: the last 400 rows", 40001, std::string(up) + esc, {}, {39601}, false, false},
       // 8 saved lines of 80 bytes and 32 KiB to spare: 33408 bytes.
       {"401: far heap one byte short", 401, std::string(up) + esc, {"PC98_FARHEAP=33407"}, {1},
        false, true},
