@@ -524,7 +524,10 @@ TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
   const std::string tall = jpeg("tall.jpg", black_and_white(64, 401, band_white));
   JpegOptions restarts;
   restarts.restart_rows = 1;
-  const std::string long_decode = jpeg("long.jpg", make_test_card(64, 2000), restarts);
+  // Long enough (some half a second) that the decode is still on when the
+  // signal comes, on a loaded machine too.
+  const int long_rows = 32000;
+  const std::string long_decode = jpeg("long.jpg", make_test_card(64, long_rows), restarts);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -546,7 +549,7 @@ TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
     const bool waited = c.marker == bell_line;
     EXPECT_EQ(r.out, std::string(set_up_text) + (waited ? bell_line : "") + end_text) << c.name;
     if (!waited) {
-      EXPECT_LT(count_of(r.err, "RST"), 2000u / 16 - 1) << c.name << ": the decode went on";
+      EXPECT_LT(count_of(r.err, "RST"), long_rows / 16 / 2) << c.name << ": the decode went on";
     }
 
     trace = read_file(trace_file);
