@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/machine_replay.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -109,6 +110,27 @@ std::string after_last_key_wait(const std::string& trace) {
               : bios == std::string::npos ? dos
                                           : std::max(dos, bios);
   return at == std::string::npos ? trace : trace.substr(at);
+}
+
+// The 16-colour palette of the machine, as (red, green, blue) intensities.
+std::vector<std::vector<int>> palette16(const pc98::GraphicsDevice& graphics) {
+  std::vector<std::vector<int>> entries;
+  for (int i = 0; i < 16; ++i) {
+    const auto c = graphics.palette16(i);
+    entries.push_back({c.r, c.g, c.b});
+  }
+  return entries;
+}
+
+// The palette the displays leave behind: the eight digital colours, then
+// the same dim.
+std::vector<std::vector<int>> restore_palette() {
+  std::vector<std::vector<int>> entries;
+  for (int i = 0; i < 16; ++i) {
+    const int level = i < 8 ? 15 : 8;
+    entries.push_back({i & 2 ? level : 0, i & 4 ? level : 0, i & 1 ? level : 0});
+  }
+  return entries;
 }
 
 // The restore palette as set_palette writes it, entry by entry.
@@ -294,6 +316,8 @@ TEST_F(GraphicsScreen, TallImagesScrollAndBrowse) {
       {"800: ends unscrolled", 800, std::string(up) + up + down + " ", {}, {400, 399, 398, 399},
        true, false},
       {"801: no saved lines", 801, std::string(up) + esc, {}, {401}, false, false},
+      // The scroll count leaves the signed 16-bit range from row 33168 on.
+      {"40001: the last 400 rows", 40001, std::string(up) + esc, {}, {39601}, false, false},
       // 8 saved lines of 80 bytes and 32 KiB to spare: 33408 bytes.
       {"401: far heap one byte short", 401, std::string(up) + esc, {"PC98_FARHEAP=33407"}, {1},
        false, true},
@@ -335,6 +359,13 @@ TEST_F(GraphicsScreen, RikiwazaEndRestoresTheScreen) {
             std::string::npos)
       << end;
   EXPECT_EQ(count_of(trace, "int 21 ah=35 al=0a"), 1u);  // hooked once
+
+  ASSERT_TRUE(replay_trace(dir.file("trace.txt")).read);
+  const pc98::GraphicsDevice& g = pc98::machine().graphics();
+  EXPECT_FALSE(g.display_on());
+  EXPECT_EQ(g.display_area(0).start, 0u);
+  EXPECT_EQ(g.display_area(0).lines, 400);
+  EXPECT_EQ(palette16(g), restore_palette());
 }
 
 TEST_F(GraphicsScreen, RikiwazaWithoutPageFlipLeavesPage0Shown) {
@@ -358,6 +389,12 @@ TEST_F(GraphicsScreen, RikiwazaWithoutPageFlipLeavesPage0Shown) {
   EXPECT_EQ(count_of(end, "int 18 ah=41"), 0u) << end;
   EXPECT_EQ(count_of(end, "out a8"), 0u) << end;
   EXPECT_EQ(count_of(end, "out a6"), 0u) << end;
+  ASSERT_TRUE(replay_trace(dir.file("trace.txt")).read);
+  const pc98::GraphicsDevice& g = pc98::machine().graphics();
+  EXPECT_TRUE(g.display_on());
+  EXPECT_EQ(g.shown_page(), 0);
+  EXPECT_EQ(palette16(g)[5], (std::vector<int>{0, 6, 15}));  // the page colours stay
+  EXPECT_EQ(palette16(g)[10], (std::vector<int>{15, 11, 0}));
 }
 
 TEST_F(GraphicsScreen, NoKeyWaitEndsAtOnce) {
@@ -411,41 +448,41 @@ TEST_F(GraphicsScreen, M386PhotoThroughItsPalette) {
 }
 
 TEST_F(GraphicsScreen, M386GrayLevelsAreTheIndexes) {
-  // Index 0xA5 has bits 0, 2, 5 and 7: page 0 planes 0 and 2, page 1
-  // planes 1 and 3. No palette is written for gray, and the machine's
-  // palette of the 256-colour mode is a gray ramp, so the screen shows the
-  // index as it was composed from the planes.
-  Image flat;
-  flat.width = 32;
-  flat.height = 16;
-  flat.components = 1;
-  flat.pixels.assign(32 * 16, 0xA5);
-  const std::string a5 = jpeg("a5.jpg", flat);
+  // No palette is written for gray, and until a program loads it the
+  // machine's 256-colour palette is a gray ramp: the screen shows each
+  // pixel's index as composed from the eight planes, which must be the
+  // gray level pxv decodes (-P). Index 0xA5 (bits 0, 2, 5 and 7: page 0
+  // planes 0 and 2, page 1 planes 1 and 3) is among them.
   const std::string gray_photo = jpeg("gray.jpg", make_test_card(320, 200, 1), JpegOptions{});
-  RunResult r = pxv({"-m", a5});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(wrong_pixels(read_png(shot(1)),
-                         [](int x, int line) {
-                           return x >= 304 && x < 336 && line >= 192 && line < 208 ? 0xA5 : 0;
-                         }),
-            0);
-  EXPECT_EQ(count_of(trace, "out a8"), 16u);  // the restore palette only
+  const std::string photo = jpeg("photo.jpg", make_test_card(320, 200), JpegOptions{});
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string file;
+    bool levels_shown;  // with -q the indexes are those of a gray map
+  } cases[] = {
+      {"grayscale JPEG", {}, gray_photo, true},
+      {"-g", {"-g"}, photo, true},
+      {"grayscale JPEG -q 16", {"-q", "16"}, gray_photo, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("-m");
+    args.push_back(c.file);
+    RunResult r = pxv(args);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(count_of(trace, "out a8"), 16u) << c.name << ": the restore palette only";
+    if (!c.levels_shown) continue;
 
-  for (const char* gray : {"", "-g"}) {
-    std::vector<std::string> args = {"-m", gray_photo};
-    if (*gray) args = {"-m", gray, jpeg("photo.jpg", make_test_card(320, 200), JpegOptions{})};
-    r = pxv(args);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Image source = as_rgb(decode_independently(gray_photo, true));
-    const Image shown = crop(read_png(shot(1)), 160, 100, source);
-    if (*gray) {
-      // The luminance the encoder and the library compute, against the
-      // card's own: a little apart.
-      EXPECT_LT(mean_difference(shown, source), 3) << gray;
-    } else {
-      EXPECT_EQ(max_difference(shown, source), 0);
-    }
-    EXPECT_EQ(count_of(trace, "out a8"), 16u) << gray;
+    args = c.options;
+    args.insert(args.begin(), pxv_path());
+    args.insert(args.end(), {"-P", c.file, dir.file("decoded.pgm")});
+    ASSERT_EQ(run_program(args).status, 0) << c.name;
+    const Image decoded = read_pnm(dir.file("decoded.pgm"));
+    ASSERT_EQ(decoded.components, 1) << c.name;
+    EXPECT_NE(std::find(decoded.pixels.begin(), decoded.pixels.end(), 0xA5), decoded.pixels.end());
+    const Image levels = as_rgb(decoded);
+    EXPECT_EQ(max_difference(crop(read_png(shot(1)), 160, 100, levels), levels), 0) << c.name;
   }
 }
 
@@ -476,6 +513,55 @@ TEST_F(GraphicsScreen, M386TallImagesBrowseAndRestore) {
   EXPECT_NE(end.find("out a6 01\nout a6 00\n" + restore_palette_writes() + "int 21 ah=4c al=00"),
             std::string::npos)
       << end;
+}
+
+// Ctrl-Break at the key wait (once the bell line is out) and during the
+// decode (the handler is served at the next DOS call: here the decoder's
+// trace lines of -d -d -d, one per restart marker). Either way the screen
+// is restored and the program ends with status 1; with -p the picture
+// stays.
+TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
+  const std::string tall = jpeg("tall.jpg", black_and_white(64, 401, band_white));
+  JpegOptions restarts;
+  restarts.restart_rows = 1;
+  // Long enough (some half a second) that the decode is still on when the
+  // signal comes, on a loaded machine too.
+  const int long_rows = 32000;
+  const std::string long_decode = jpeg("long.jpg", make_test_card(64, long_rows), restarts);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string marker;
+    bool restored, m386;
+  } cases[] = {
+      {"-W, browsing", {"-W", tall}, bell_line, true, false},
+      {"-W -p, browsing", {"-W", "-p", tall}, bell_line, false, false},
+      {"-W, decoding", {"-d", "-d", "-d", "-W", long_decode}, "RST3", true, false},
+      {"-m, browsing", {"-m", tall}, bell_line, true, true},
+      {"-m, decoding", {"-d", "-d", "-d", "-m", long_decode}, "RST3", true, true},
+  };
+  const std::string trace_file = dir.file("trace.txt");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), pxv_path());
+    RunResult r = run_program_interrupted(args, c.marker, {"PC98_TRACE=" + trace_file});
+    ASSERT_EQ(r.status, 1) << c.name << ": " << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+    const bool waited = c.marker == bell_line;
+    EXPECT_EQ(r.out, std::string(set_up_text) + (waited ? bell_line : "") + end_text) << c.name;
+    if (!waited) {
+      EXPECT_LT(count_of(r.err, "RST"), long_rows / 16 / 2) << c.name << ": the decode went on";
+    }
+
+    trace = read_file(trace_file);
+    EXPECT_EQ(count_of(trace, "int 21 ah=25 al=0a"), c.restored && !c.m386 ? 2u : 0u) << c.name;
+    ASSERT_TRUE(replay_trace(trace_file).read) << c.name;
+    const pc98::GraphicsDevice& g = pc98::machine().graphics();
+    EXPECT_EQ(g.display_on(), !c.restored) << c.name;
+    EXPECT_FALSE(g.mode_256()) << c.name;
+    if (c.restored) {
+      EXPECT_EQ(palette16(g), restore_palette()) << c.name;
+    }
+  }
 }
 
 }  // namespace

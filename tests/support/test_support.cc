@@ -25,7 +25,7 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 namespace {
 
 // What run_program_interrupted adds to a run: SIGINT once the marker is on
-// the error stream.
+// the error stream or standard output.
 struct Interruption {
   const std::string* marker = nullptr;
 };
@@ -88,7 +88,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_dat
                      {in_pipe[1], POLLOUT, 0}};
     if (poll(fds, 3, interruption.marker ? 100 : -1) < 0 && errno != EINTR) break;
     if (interruption.marker) {
-      if (!interrupted && result.err.find(*interruption.marker) != std::string::npos) {
+      if (!interrupted && (result.err.find(*interruption.marker) != std::string::npos ||
+                           result.out.find(*interruption.marker) != std::string::npos)) {
         kill(pid, SIGINT);
         interrupted = true;
       }

@@ -21,8 +21,8 @@ RunResult run_program(const std::vector<std::string>& argv,
 
 // As run_program, with standard input left open and empty (a key wait
 // blocks), and SIGINT (Ctrl-Break) sent to the program once marker has
-// appeared on its error stream. A program still running 30 s later is
-// killed (status 128 + 9).
+// appeared on its error stream or its standard output. A program still
+// running 30 s later is killed (status 128 + 9).
 RunResult run_program_interrupted(const std::vector<std::string>& argv,
                                   const std::string& marker,
                                   const std::vector<std::string>& env = {});

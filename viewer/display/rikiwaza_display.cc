@@ -69,12 +69,14 @@ void retrace_handler() {
   retrace_handler_duties(state.saved_vector);
 }
 
-// The graphics screen as DOS had it. The vector is put back only once it
-// has been taken: a Ctrl-Break during the set-up would otherwise install
-// an empty retrace vector.
-void restore_graphics() {
+// The graphics screen as DOS had it; the end resets the scroll, Ctrl-Break
+// does not. The vector is put back only once it has been taken: a
+// Ctrl-Break during the set-up would otherwise install an empty retrace
+// vector.
+void restore_graphics(bool reset_scroll) {
   select_draw_page(0);
   graphics_off();
+  if (reset_scroll) gdc_scroll(0, state.ring.scroll_flag);
   if (state.retrace_hooked) unhook_retrace(state.saved_vector);
   clear_both_pages();
   load_restore_palette();
@@ -82,7 +84,7 @@ void restore_graphics() {
 
 void ctrl_break_handler() {
   console_line(clear_text_screen);
-  if (!no_page_flip) restore_graphics();
+  if (!no_page_flip) restore_graphics(false);
   console_line(show_cursor_and_function_keys);
   dos_exit(1);
 }
@@ -149,14 +151,7 @@ void browse() { ring_browse(state.ring); }
     end_wait();
   console_line(clear_text_screen);
   ring_release(state.ring);
-  if (!no_page_flip) {
-    select_draw_page(0);
-    graphics_off();
-    gdc_scroll(0, state.ring.scroll_flag);
-    unhook_retrace(state.saved_vector);
-    clear_both_pages();
-    load_restore_palette();
-  }
+  if (!no_page_flip) restore_graphics(true);
   console_line(show_cursor_and_function_keys);
   dos_exit(0);
 }
