@@ -35,20 +35,27 @@ if shutil.which("tmux") is None:
     skip("tmux is not installed")
 
 
+# What the pane's shell does after the program: its status and the line
+# discipline's state, on two lines.
+AFTER = ("echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | "
+         "grep -x -e -icanon -e icanon -e -echo -e echo | tr '\\n' ' '; echo")
+
+
 class Pane:
-    """A detached tmux session on a server of its own, running one command."""
+    """A detached tmux session on a server of its own, running one command,
+    or (command None) an interactive shell with job control."""
 
     def __init__(self, command, env):
         self.socket = f"pxv-test-{os.getpid()}-{time.monotonic_ns()}"
         settings = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
-        # After the program: its status and the line discipline's state.
-        # The shell outlives a Ctrl-C meant for the program.
-        script = (f"trap : INT; env -u DISPLAY -u WAYLAND_DISPLAY {settings} {command}; "
-                  "echo \"status $?\"; stty -a | tr ' ;' '\\n\\n' | "
-                  "grep -x -e -icanon -e icanon -e -echo -e echo | tr '\\n' ' '; "
-                  "echo; sleep 600")
+        clean = f"env -u DISPLAY -u WAYLAND_DISPLAY {settings}"
+        if command is None:
+            argv = ["sh", "-c", f"{clean} PS1='$ ' bash --norc --noprofile -i"]
+        else:
+            # The shell outlives a Ctrl-C meant for the program.
+            argv = ["sh", "-c", f"trap : INT; {clean} {command}; {AFTER}; sleep 600"]
         r = subprocess.run(self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
-                                     "sh", "-c", script), capture_output=True, text=True)
+                                     *argv), capture_output=True, text=True)
         if r.returncode != 0:
             skip("tmux does not start: " + r.stderr.strip())
 
@@ -71,6 +78,10 @@ class Pane:
         for name in names:
             self.run("send-keys", name)
             time.sleep(0.02)
+
+    def type(self, line):
+        self.run("send-keys", "-l", line)
+        self.run("send-keys", "Enter")
 
     def close(self):
         self.run("kill-server")
@@ -189,6 +200,28 @@ def ctrl_break(work):
         pane.close()
 
 
+def stop_and_continue(work):
+    """Ctrl-Z gives the shell its terminal back; fg brings the picture back."""
+    snap = os.path.join(work, "stopped.png")
+    pane = Pane(None, {})
+    try:
+        pane.type(f"PC98_SCREEN=terminal PC98_SNAPSHOT={snap} {driver} picture 0")
+        picture = snapshot(snap)
+        check(picture is not None and wait_for(lambda: pane.flags() == "0 1"),
+              "stop: the terminal view")
+        pane.keys("C-z")
+        check(wait_for(lambda: "Stopped" in pane.text()), "Ctrl-Z stops the program")
+        check(pane.flags() == "1 0", f"stopped: main screen and cursor back ({pane.flags()})")
+        pane.type("fg")
+        check(wait_for(lambda: pane.flags() == "0 1"), "fg: the picture's screen again")
+        check(pane_shows(pane, picture), "fg: the picture drawn again, whole")
+        pane.keys("Enter")
+        pane.type(AFTER)
+        restored(pane, "after fg")
+    finally:
+        pane.close()
+
+
 def pxv_tall_image(work):
     image = os.path.join(work, "tall.jpg")
     tall_jpeg(image)
@@ -208,11 +241,33 @@ def pxv_tall_image(work):
         pane.close()
 
 
+def failure(work):
+    """A JPEG cut short fails in the middle of the picture: the terminal comes
+    back with the error on it."""
+    image = os.path.join(work, "cut.jpg")
+    tall_jpeg(image)
+    with open(image, "rb") as f:
+        data = f.read()
+    with open(image, "wb") as f:
+        f.write(data[:len(data) // 2])
+    pane = Pane(f"{pxv} -W {image}", {"PC98_SCREEN": "terminal"})
+    try:
+        restored(pane, "a failure")
+        text = pane.text()
+        check("status 1" in text, "the failure ends with status 1")
+        check(re.search(r"(?m)^PXV .*\n(.*\S.*\n)+status 1", text) is not None,
+              "its message is on the screen after the banner: " + repr(text.strip()))
+    finally:
+        pane.close()
+
+
 with tempfile.TemporaryDirectory() as work:
     browse(work)
     default_choice(work)
     ctrl_break(work)
+    stop_and_continue(work)
     if pxv:
         pxv_tall_image(work)
+        failure(work)
 
 report()

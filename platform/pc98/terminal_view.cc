@@ -228,7 +228,7 @@ void draw_status_line() {
 }
 
 void redraw() {
-  if (resized) {
+  if (terminal_screen_lost() || resized) {
     resized = 0;
     view->layout = current_layout();
     set_up_screen();
