@@ -166,14 +166,18 @@ def browse(work):
 
 
 def default_choice(work):
-    # No desktop and the output a terminal: the terminal view, unasked.
-    pane = Pane(f"{driver} picture 0", {"PC98_SNAPSHOT": os.path.join(work, "default.png")})
-    try:
-        check(wait_for(lambda: pane.flags() == "0 1"), "default: the terminal view")
-        pane.keys("Enter")
-        restored(pane, "default")
-    finally:
-        pane.close()
+    # No desktop and the output a terminal: the terminal view, unasked; and
+    # when a window is asked for, with a word that there is none.
+    for screen in ["", "window"]:
+        pane = Pane(f"{driver} picture 0", {"PC98_SCREEN": screen} if screen else {})
+        try:
+            check(wait_for(lambda: pane.flags() == "0 1"), f"{screen or 'default'}: terminal view")
+            pane.keys("Enter")
+            restored(pane, screen or "default")
+            said = "PC98_SCREEN=window: no window can be opened here" in pane.text()
+            check(said == bool(screen), f"{screen or 'default'}: a note only when asked")
+        finally:
+            pane.close()
 
 
 def ctrl_break(work):

@@ -97,10 +97,12 @@ class Desktop:
 
     def type_keys(self, window, names):
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
-        for name in names:
-            code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
-            xtest.fake_input(self.x, X.KeyPress, code)
-            xtest.fake_input(self.x, X.KeyRelease, code)
+        for chord in names:  # "Down", or "Control_L+c" for keys held together
+            codes = [self.x.keysym_to_keycode(XK.string_to_keysym(k)) for k in chord.split("+")]
+            for code in codes:
+                xtest.fake_input(self.x, X.KeyPress, code)
+            for code in reversed(codes):
+                xtest.fake_input(self.x, X.KeyRelease, code)
             self.x.sync()
             time.sleep(0.02)
 
@@ -212,6 +214,13 @@ def closing(work):
         status, out, _ = finish(p)
         check(status == 1 and out == "waiting\nbreak: restoring\n",
               f"closing the window is a Ctrl-Break: {status} {out!r}")
+        p = start(desktop, [driver, "break"])
+        w = desktop.wait_window("Ctrl-C: the window opens")
+        time.sleep(0.3)
+        desktop.type_keys(w, ["Control_L+c"])
+        status, out, _ = finish(p)
+        check(status == 1 and out == "waiting\nbreak: restoring\n",
+              f"Ctrl-C in the window is a Ctrl-Break: {status} {out!r}")
         # Without one the program ends as Ctrl-C ends it.
         p = start(desktop, [driver, "keys", "bios", "3"])
         w = desktop.wait_window("keys: the window opens")

@@ -5,8 +5,6 @@
 #include "platform/pc98/live_view.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 #include "platform/pc98/machine.h"
 #include "platform/pc98/terminal_view.h"
@@ -27,17 +25,8 @@ bool Pacer::due() {
 
 namespace {
 
-bool display_exists() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 bool open_default_view(const Settings& settings) {
-  if (display_exists() && open_window_view(settings)) return true;
-  return isatty(STDOUT_FILENO) && open_terminal_view(settings);
+  return open_window_view(settings) || open_terminal_view(settings);
 }
 
 }  // namespace
@@ -52,7 +41,7 @@ void start_live_view(const Settings& settings) {
     case ScreenChoice::Window:
       if (open_window_view(settings)) return;
       std::fprintf(stderr, "PC98_SCREEN=window: no window can be opened here\n");
-      if (isatty(STDOUT_FILENO)) open_terminal_view(settings);
+      open_terminal_view(settings);
       return;
     case ScreenChoice::Terminal:
       if (open_terminal_view(settings)) return;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,21 @@ bool open_window_view(const Settings& settings) {
   // The program's own Ctrl-Break handling stays as it is.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
+  // Only the desktops the environment names are tried (another may complain
+  // on the error stream), and never a window that nobody sees.
+  std::string drivers;
+  if (const char* d = std::getenv("DISPLAY"); d && *d) drivers = "x11";
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w)
+    drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), unseen) == 0) {
+      SDL_Quit();
+      return false;
+    }
+  }
 
   const int height = settings.tall_pixels ? 500 : monitor_height;
   SDL_Rect desktop = {0, 0, monitor_width, height};

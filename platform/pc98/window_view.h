@@ -10,7 +10,8 @@
 
 namespace pc98 {
 
-// False, quietly, when no window can be had: no desktop, or a build
+// False, quietly, when no window can be had: no desktop (neither DISPLAY
+// nor WAYLAND_DISPLAY names one, or it does not answer), or a build
 // without SDL2.
 bool open_window_view(const Settings& settings);
 
