@@ -134,10 +134,9 @@ def finish(process):
     return process.returncode, out, err
 
 
-def window_part(shot, geometry, scale):
+def window_part(shot, geometry):
     x, y, w, h = geometry
-    part = shot.crop((x, y, x + w, y + h))
-    return part.resize((w // scale, h // scale), Image.NEAREST) if scale > 1 else part
+    return shot.crop((x, y, x + w, y + h))
 
 
 def same(a, b):
@@ -150,8 +149,12 @@ def mean_difference(a, b):
 
 
 def window_shows(desktop, work, want, geometry, scale):
+    """The window holds want, each pixel a scale x scale square."""
+    if want is None:
+        return False
     shot_path = os.path.join(work, "desktop.png")
-    return want is not None and wait_for(lambda: same(window_part(desktop.screenshot(shot_path), geometry, scale), want))
+    big = want.resize((want.width * scale, want.height * scale), Image.NEAREST)
+    return wait_for(lambda: same(window_part(desktop.screenshot(shot_path), geometry), big))
 
 
 def browse_with_arrows(work):
@@ -194,7 +197,7 @@ def tall_pixels(work):
         check(geometry[2:] == (1280, 1000), f"5:4: window 1280x1000, got {geometry[2:]}")
         shot_path = os.path.join(work, "tall-desktop.png")
         check(wait_for(lambda: mean_difference(
-            window_part(desktop.screenshot(shot_path), geometry, 1), want) < 8),
+            window_part(desktop.screenshot(shot_path), geometry), want) < 8),
             "5:4: the screen stretched to the window's height")
         desktop.type_keys(w, ["Return"])
         status, _, err = finish(p)
