@@ -49,3 +49,12 @@ void select_output_module(DecodeContext& ctx) {
   }
   ctx.errors->fail("Unsupported output file format");
 }
+
+void require_indexed_output(DecodeContext& ctx, const char* refusal) {
+  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
+    ctx.errors->fail(refusal);
+  if (ctx.output_space == ColorSpace::RGB) {
+    ctx.map_colors = true;
+    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
+  }
+}

@@ -16,6 +16,7 @@
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
+#include "viewer/select_output_module.h"
 
 namespace {
 
@@ -90,13 +91,8 @@ void write_rows(DecodeContext&, int16_t count, const RowBatch& rows) {
   }
 }
 
-void browse() { ring_browse(state.ring); }
-
 [[noreturn]] void close_output(DecodeContext&) {
-  if (state.ring.keep_lines == 1)
-    end_wait_with(browse);
-  else
-    end_wait();
+  ring_end_wait(state.ring);
   console_line(clear_text_screen);
   restore_graphics();
   ring_release(state.ring);
@@ -114,10 +110,5 @@ void select_m386_display(DecodeContext& ctx) {
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
   ctx.module.close_output = close_output;
-  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
-    ctx.errors->fail("386M output must be grayscale or RGB");
-  if (ctx.output_space == ColorSpace::RGB) {
-    ctx.map_colors = true;
-    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
-  }
+  require_indexed_output(ctx, "386M output must be grayscale or RGB");
 }

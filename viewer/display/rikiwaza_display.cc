@@ -142,13 +142,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-void browse() { ring_browse(state.ring); }
-
 [[noreturn]] void close_output(DecodeContext&) {
-  if (state.ring.keep_lines == 1)
-    end_wait_with(browse);
-  else
-    end_wait();
+  ring_end_wait(state.ring);
   console_line(clear_text_screen);
   ring_release(state.ring);
   if (!no_page_flip) restore_graphics(true);

@@ -40,5 +40,9 @@ void ring_put_line(ScrollRing& ring, const LineBuffers& line_buffers);
 // one, down the row below the bottom one, as long as there is one.
 void ring_browse(ScrollRing& ring);
 
+// The end wait of the graphics-screen displays: end_wait, with ring_browse
+// in place of the key wait while saved lines exist.
+void ring_end_wait(ScrollRing& ring);
+
 // Gives the saved lines back, each once.
 void ring_release(ScrollRing& ring);
