@@ -11,35 +11,17 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 runs=${1:-5}
 
-bash scripts/install_deps.sh build
-need=()
-for p in hyperfine imagemagick netpbm python3-skimage python3-pil; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "installing: ${need[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+. bench/bench_setup.sh
+bench_setup pxc
 convert=/usr/bin/convert
 python=/usr/bin/python3
-
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPC98_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j4 --target pxc >/dev/null
 pxc=build-bench/encoder/pxc
 
 data=bench/data
 results=bench/results
 mkdir -p "$data" "$results"
-photo=$data/reader_photo_3840x2400.ppm
-if [ ! -f "$photo" ]; then
-  # A real photograph from scikit-image, enlarged and cropped to fill.
-  $python -c "import sys; from skimage import data; from PIL import Image; Image.fromarray(data.astronaut()).save(sys.argv[1])" "$data/reader_photo.png"
-  $convert "$data/reader_photo.png" -resize 3840x2400^ -gravity center -extent 3840x2400 \
-    -depth 8 "$photo"
-fi
+photo=$data/photo_3840x2400.ppm
+bench_photo "$photo"
 gif=$data/reader_photo.gif
 gif_interlaced=$data/reader_photo_interlaced.gif
 tga=$data/reader_photo_rle.tga

@@ -17,6 +17,15 @@ mkdir -p "$out"
 ./build/viewer/pxv -G "$out/sample.jpg" "$out/sample.gif"
 ./build/viewer/pxv -P "$out/sample.jpg" "$out/sample.ppm"
 ./build/viewer/pxv -T "$out/sample.jpg" "$out/sample.tga"
+# A board display on the emulated PC-9801: the screen is saved at the
+# end-of-image key wait, which the empty input ends at once.
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_hpf.png" \
+  ./build/viewer/pxv -H "$out/sample.jpg" </dev/null >/dev/null
+# The PC-9801's own screen: 力技's two pages as the eye mixes them, and 386M.
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_w.png" \
+  ./build/viewer/pxv -W "$out/sample.jpg" </dev/null >/dev/null
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_m.png" \
+  ./build/viewer/pxv -m "$out/sample.jpg" </dev/null >/dev/null
 # The round trip: pxc reads the FAL output back (sample.fal gives the size).
 ./build/encoder/pxc -F "$out/sample.rgb" "$out/roundtrip.jpg"
 
@@ -29,6 +38,9 @@ Done. The sample and what pxv and pxc made of it are in $top/$out:
   sample.gif                     GIF output (at most 256 colours)
   sample.ppm                     PPM output
   sample.tga                     Targa output
+  sample_hpf.png                 the emulated screen showing it on the HPF board (-H)
+  sample_w.png                   the same on the 力技 display (-W): two pages mixed
+  sample_m.png                   the same on the 386M display (-m): 256 colours
   roundtrip.jpg                  the FAL output back to JPEG with pxc -F
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing. Usage: install_deps.sh build|test
+# Installs the Debian packages that are missing.
+# Usage: install_deps.sh build|test [PACKAGE...]
 # "build" is what building needs; "test" adds the independent tools that the
-# tests use as oracles, and clang with its sanitizer and fuzzer runtimes.
+# tests use as oracles, and clang with its sanitizer and fuzzer runtimes;
+# further names (the benchmarks' tools) are added.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev)
+# libsdl2-dev gives the emulated screen its window; the build works without.
+packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev libsdl2-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(imagemagick netpbm giflib-tools python3-pil clang libclang-rt-14-dev)
+  # The live views tried as a user would: a virtual desktop, a terminal; the
+  # manual pages read with man.
+  packages+=(xvfb python3-xlib tmux man-db groff-base)
 fi
+packages+=("${@:2}")
 
 missing=()
 for p in "${packages[@]}"; do

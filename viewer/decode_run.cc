@@ -3,11 +3,11 @@
 // as planar batches.
 #include "viewer/decode_run.h"
 
-#include <vector>
-
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
 #include "viewer/fast_path.h"
+#include "viewer/interleave.h"
+#include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
 
 namespace {
@@ -52,6 +52,9 @@ void check_coefficient_memory(jpeg_decompress_struct& cinfo) {
                                      cinfo.image_height));
 }
 
+// Plane rows start on 64-byte boundaries, which the vector stores like.
+size_t plane_stride(JDIMENSION width) { return (static_cast<size_t>(width) + 63) & ~size_t{63}; }
+
 }  // namespace
 
 void decode_run(DecodeContext& ctx) {
@@ -62,7 +65,7 @@ void decode_run(DecodeContext& ctx) {
   LibraryRelease release{cinfo, ctx};
   limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
-  jpeg_stdio_src(&cinfo, ctx.in_file);
+  attach_jpeg_source(&cinfo, ctx.in_file);
   jpeg_read_header(&cinfo, TRUE);
 
   ctx.source_space = source_space_of(cinfo.jpeg_color_space);
@@ -95,29 +98,49 @@ void decode_run(DecodeContext& ctx) {
     ctx.module.set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
                             ColorMap{cinfo.colormap});
 
-  // The library hands out interleaved rows; the modules take planes.
   const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
   const int components = cinfo.output_components;
   const JDIMENSION width = cinfo.output_width;
-  JSAMPARRAY scanlines = (*cinfo.mem->alloc_sarray)(
-      reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * components,
-      batch_rows);
-  std::vector<JSAMPARRAY> planes(components);
-  if (components > 1)
+  JSAMPARRAY planes[4] = {};
+  JSAMPARRAY scanlines = nullptr;  // the rows handed to the library
+  const bool planar = components == 3 && write_planes(&cinfo, plane_stride(width) * batch_rows);
+  if (planar) {
+    // The fast converter writes the planes itself, each batch_rows rows of
+    // plane_stride bytes, one after the other.
+    const size_t stride = plane_stride(width);
+    auto* data = static_cast<JSAMPLE*>((*cinfo.mem->alloc_large)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, 3 * stride * batch_rows));
+    for (int c = 0; c < 3; ++c) {
+      planes[c] = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+          reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, batch_rows * sizeof(JSAMPROW)));
+      for (int r = 0; r < batch_rows; ++r) planes[c][r] = data + (c * batch_rows + r) * stride;
+    }
+    scanlines = planes[0];
+  } else {
+    // The library hands out interleaved rows; the modules take planes.
+    scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                           width * components, batch_rows);
     for (int c = 0; c < components; ++c)
-      planes[c] = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                             JPOOL_IMAGE, width, batch_rows);
+      planes[c] = components == 1 ? scanlines
+                                  : (*cinfo.mem->alloc_sarray)(
+                                        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                        width, batch_rows);
+  }
   RowBatch batch{};
-  for (int c = 0; c < components; ++c)
-    batch.component[c] = components > 1 ? planes[c] : scanlines;
+  for (int c = 0; c < components; ++c) batch.component[c] = planes[c];
+  const bool deinterleave = !planar && components > 1;
 
   while (cinfo.output_scanline < cinfo.output_height) {
     int rows = 0;
     while (rows < batch_rows && cinfo.output_scanline < cinfo.output_height)
       rows += jpeg_read_scanlines(&cinfo, scanlines + rows, batch_rows - rows);
-    if (components > 1) {
+    if (deinterleave) {
       for (int r = 0; r < rows; ++r) {
         const JSAMPLE* in = scanlines[r];
+        if (components == 3) {
+          deinterleave3(in, planes[0][r], planes[1][r], planes[2][r], width);
+          continue;
+        }
         for (int c = 0; c < components; ++c) {
           JSAMPLE* out = planes[c][r];
           for (JDIMENSION x = 0; x < width; ++x) out[x] = in[x * components + c];

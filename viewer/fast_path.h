@@ -2,7 +2,19 @@
 // every component, and its fast YCbCr->RGB conversion while fast_path is 1.
 #pragma once
 
+#include <cstddef>
+
 struct jpeg_decompress_struct;
 
-// Called after jpeg_start_decompress, once the library has chosen its steps.
+// Called after jpeg_start_decompress, once the library has chosen its steps
+// (it chooses them again only when an output pass starts, and the viewer's
+// single-pass decoding has one).
 void install_decoding_hooks(jpeg_decompress_struct* cinfo);
+
+// After install_decoding_hooks: when ycc_rgb_fast converts this image's
+// colours straight into the rows that jpeg_read_scanlines receives (no
+// colour mapping), makes it write three planes in place of interleaved
+// pixels. The row pointer handed to the library is then that of plane 0;
+// planes 1 and 2 lie plane_offset and 2 * plane_offset bytes after it.
+// Returns whether the output is planar.
+bool write_planes(jpeg_decompress_struct* cinfo, std::ptrdiff_t plane_offset);

@@ -1,5 +1,10 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/display/hpf_display.h"
+#include "viewer/display/m386_display.h"
+#include "viewer/display/rikiwaza_display.h"
+#include "viewer/display/shazou_display.h"
+#include "viewer/display/spf_display.h"
 #include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/gif_writer.h"
@@ -21,6 +26,11 @@ const ModuleEntry modules[] = {
     {OutputKind::GIF, select_gif_writer},
     {OutputKind::PPM, select_ppm_writer},
     {OutputKind::Targa, select_targa_writer},
+    {OutputKind::HPF, select_hpf_display},
+    {OutputKind::SPF, select_spf_display},
+    {OutputKind::Shazou, select_shazou_display},
+    {OutputKind::Rikiwaza, select_rikiwaza_display},
+    {OutputKind::M386, select_m386_display},
 };
 
 }  // namespace
@@ -38,4 +48,13 @@ void select_output_module(DecodeContext& ctx) {
     }
   }
   ctx.errors->fail("Unsupported output file format");
+}
+
+void require_indexed_output(DecodeContext& ctx, const char* refusal) {
+  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
+    ctx.errors->fail(refusal);
+  if (ctx.output_space == ColorSpace::RGB) {
+    ctx.map_colors = true;
+    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
+  }
 }

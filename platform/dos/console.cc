@@ -17,6 +17,7 @@
 namespace {
 
 bool console_sjis = false;
+ConsoleTerminalSink terminal_sink = nullptr;
 
 bool codeset_is_sjis(const char* codeset) {
   static const char* const names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
@@ -117,8 +118,14 @@ std::string console_to_sjis(std::string_view utf8) {
   return out;
 }
 
+void set_console_terminal_sink(ConsoleTerminalSink sink) { terminal_sink = sink; }
+
 void console_write(std::FILE* stream, std::string_view text) {
   dos_call_point(nullptr);
+  if (terminal_sink && is_terminal(stream)) {
+    terminal_sink(stream, text);
+    return;
+  }
   if (text.find('\x1b') != std::string_view::npos && is_terminal(stream)) {
     write_raw(stream, console_for_terminal(text));
     std::fflush(stream);  // the sequences take effect before the screen changes

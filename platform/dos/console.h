@@ -27,6 +27,12 @@ void console_printf(std::FILE* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void console_vprintf(std::FILE* stream, const char* format, va_list args);
 
+// While a live view draws on the terminal, the text meant for a stream that
+// is a terminal goes to sink instead, so that it lands beside the picture
+// and not across it. Null gives the terminal back.
+using ConsoleTerminalSink = void (*)(std::FILE* stream, std::string_view text);
+void set_console_terminal_sink(ConsoleTerminalSink sink);
+
 // Writes text and a newline to standard output, as puts does: "write X as
 // a line".
 void console_line(std::string_view text);

@@ -11,3 +11,7 @@ std::FILE* dos_open(const char* name, const char* mode);
 // True when both names exist and are one file (same device and inode),
 // however they are spelt. Used to keep an output from clobbering an input.
 bool same_file(const char* a, const char* b);
+
+// A DOS read call (INT 21h AH=3Fh) through the stream's buffer: like every
+// DOS call it first serves a pending Ctrl-Break.
+size_t dos_read(void* buffer, size_t size, std::FILE* file);

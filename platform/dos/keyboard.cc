@@ -1,6 +1,7 @@
 #include "platform/dos/keyboard.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <poll.h>
 #include <string>
@@ -104,6 +105,9 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
 void keyboard_push(Key key) { pushed_keys.push_back(key); }
 
 Key keyboard_wait() {
+  // DOS writes to the console at once: what came before the wait (a
+  // display's bell line) is out before the program blocks, also in a pipe.
+  std::fflush(stdout);
   const MachineHooks& hooks = machine_hooks();
   if (hooks.key_wait) hooks.key_wait();
   terminal_raw_begin();

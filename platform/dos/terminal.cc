@@ -1,8 +1,8 @@
 #include "platform/dos/terminal.h"
 
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,12 +11,79 @@
 namespace {
 
 termios saved_mode;
+termios raw_mode;
 volatile sig_atomic_t raw = 0;
+volatile sig_atomic_t screen_taken = 0;
+// What a stop (Ctrl-Z) gave up, to take again when the program continues.
+volatile sig_atomic_t resume_raw = 0;
+volatile sig_atomic_t resume_screen = 0;
+volatile sig_atomic_t screen_lost = 0;
+
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[m\x1b[2J";
 
 void end_by_signal(int signal_number) {
   terminal_restore();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+}
+
+// write(2) and nothing else: this runs in signal handlers too.
+void write_all(const char* text, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, size);
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Continued in the foreground, the program takes the terminal back as it
+// had it; continued in the background it waits for the next continue.
+void take_back() {
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return;
+  if (resume_raw && tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) == 0) raw = 1;
+  if (resume_screen) {
+    write_all(enter_screen, sizeof enter_screen - 1);
+    screen_taken = 1;
+    screen_lost = 1;
+  }
+  resume_raw = 0;
+  resume_screen = 0;
+}
+
+void resume(int) { take_back(); }
+
+// Stopped (Ctrl-Z), the program gives the user the terminal as it was.
+void stop(int signal_number) {
+  const sig_atomic_t was_raw = raw, was_screen = screen_taken;
+  terminal_restore();
+  resume_raw = resume_raw || was_raw;
+  resume_screen = resume_screen || was_screen;
+  // The stop itself, at once. Where no shell could continue the program (an
+  // orphaned process group) the system discards it, and the program goes on.
+  std::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signal_number);
+  std::signal(signal_number, stop);
+  take_back();
+}
+
+// Whatever ends the process, the terminal is set back first. A fault of
+// the program itself (abort, a bad pointer) still ends it as the signal
+// would, with its core dump.
+void restore_at_every_end() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::atexit(terminal_restore);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE})
+    std::signal(s, end_by_signal);
+  std::signal(SIGTSTP, stop);
+  std::signal(SIGCONT, resume);
+  catch_interrupt_signal();
 }
 
 }  // namespace
@@ -26,18 +93,34 @@ void terminal_raw_begin() {
   if (tried) return;
   tried = true;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
-  termios mode = saved_mode;
-  mode.c_lflag &= ~(ICANON | ECHO);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) return;
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= ~(ICANON | ECHO);
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) != 0) return;
   raw = 1;
-  std::atexit(terminal_restore);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, end_by_signal);
-  catch_interrupt_signal();
+  restore_at_every_end();
+}
+
+void terminal_screen_begin() {
+  if (screen_taken) return;
+  screen_taken = 1;
+  restore_at_every_end();
+  write_all(enter_screen, sizeof enter_screen - 1);
+}
+
+bool terminal_screen_lost() {
+  if (!screen_lost) return false;
+  screen_lost = 0;
+  return true;
 }
 
 void terminal_restore() {
+  if (screen_taken) {
+    screen_taken = 0;
+    static const char leave[] = "\x1b[m\x1b[r\x1b[?25h\x1b[?1049l";
+    write_all(leave, sizeof leave - 1);
+  }
   if (!raw) return;
   raw = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);

@@ -5,6 +5,7 @@
 
 #include "platform/dos/interrupts.h"
 #include "platform/dos/keyboard.h"
+#include "platform/pc98/live_view.h"
 #include "platform/pc98/monitor.h"
 
 namespace pc98 {
@@ -219,7 +220,10 @@ void bios_retrace_handler() {
 }
 
 Machine& machine() {
-  if (!instance) instance = std::make_unique<Machine>(Settings::from_environment());
+  if (!instance) {
+    instance = std::make_unique<Machine>(Settings::from_environment());
+    start_live_view(instance->settings());
+  }
   return *instance;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace pc98 {
@@ -38,6 +39,35 @@ void read_board(BoardChoice& board) {
                text);
 }
 
+void read_screen(ScreenChoice& screen) {
+  const char* text = std::getenv("PC98_SCREEN");
+  if (text == nullptr || *text == '\0') return;
+  static const struct {
+    const char* name;
+    ScreenChoice choice;
+  } names[] = {{"window", ScreenChoice::Window},
+               {"terminal", ScreenChoice::Terminal},
+               {"none", ScreenChoice::None}};
+  for (const auto& n : names) {
+    if (strcasecmp(text, n.name) == 0) {
+      screen = n.choice;
+      return;
+    }
+  }
+  std::fprintf(stderr, "PC98_SCREEN=%s is not a view (window, terminal, none)\n", text);
+}
+
+void read_aspect(bool& tall_pixels) {
+  const char* text = std::getenv("PC98_ASPECT");
+  if (text == nullptr || *text == '\0') return;
+  if (std::strcmp(text, "1:1") == 0)
+    tall_pixels = false;
+  else if (std::strcmp(text, "5:4") == 0)
+    tall_pixels = true;
+  else
+    std::fprintf(stderr, "PC98_ASPECT=%s is not a pixel shape (1:1, 5:4)\n", text);
+}
+
 void read_text(const char* name, std::string& value) {
   if (const char* text = std::getenv(name)) value = text;
 }
@@ -51,6 +81,8 @@ Settings Settings::from_environment() {
   read_board(s.board);
   read_text("PC98_SNAPSHOT", s.snapshot);
   read_text("PC98_TRACE", s.trace);
+  read_screen(s.screen);
+  read_aspect(s.tall_pixels);
   return s;
 }
 

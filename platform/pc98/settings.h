@@ -12,6 +12,11 @@
 //                     wait; a run of '#' in F becomes the wait's number
 //   PC98_TRACE=F      every port access, BIOS and DOS call and interrupt of
 //                     the run as a line of text in F
+//   PC98_SCREEN=V     the live view: window, terminal or none (default: a
+//                     window where a display exists, else the terminal when
+//                     standard output is one, else none)
+//   PC98_ASPECT=A     the shape of a pixel in the live views: 1:1 (default)
+//                     or 5:4, the PC-9801 monitor's pixels, taller than wide
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,7 @@
 namespace pc98 {
 
 enum class BoardChoice { Auto, None, Hpf, Spf, Shazou };
+enum class ScreenChoice { Default, Window, Terminal, None };
 
 struct Settings {
   uint8_t system_port = 0x00;
@@ -27,6 +33,8 @@ struct Settings {
   BoardChoice board = BoardChoice::Auto;
   std::string snapshot;
   std::string trace;
+  ScreenChoice screen = ScreenChoice::Default;
+  bool tall_pixels = false;
 
   // Bad values are reported on the error stream and left at the default.
   static Settings from_environment();

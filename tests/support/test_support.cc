@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,16 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 
 }  // namespace
 
-RunResult run_program(const std::vector<std::string>& argv,
-                      const std::string& stdin_data,
-                      const std::vector<std::string>& env) {
+namespace {
+
+// What run_program_interrupted adds to a run: SIGINT once the marker is on
+// the error stream or standard output.
+struct Interruption {
+  const std::string* marker = nullptr;
+};
+
+RunResult run(const std::vector<std::string>& argv, const std::string& stdin_data,
+              const std::vector<std::string>& env, const Interruption& interruption) {
   RunResult result;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return result;
@@ -64,16 +72,32 @@ RunResult run_program(const std::vector<std::string>& argv,
   signal(SIGPIPE, SIG_IGN);
   set_nonblocking(in_pipe[1]);
   size_t written = 0;
-  if (stdin_data.empty()) {
+  // An interrupted program's input stays open, so that a key wait blocks.
+  int held_stdin = -1;
+  if (interruption.marker) std::swap(held_stdin, in_pipe[1]);
+  if (stdin_data.empty() && in_pipe[1] >= 0) {
     close(in_pipe[1]);
     in_pipe[1] = -1;
   }
+  bool interrupted = false, killed = false;
+  const auto started = std::chrono::steady_clock::now();
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
                      {err_open ? err_pipe[0] : -1, POLLIN, 0},
                      {in_pipe[1], POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
+    if (poll(fds, 3, interruption.marker ? 100 : -1) < 0 && errno != EINTR) break;
+    if (interruption.marker) {
+      if (!interrupted && (result.err.find(*interruption.marker) != std::string::npos ||
+                           result.out.find(*interruption.marker) != std::string::npos)) {
+        kill(pid, SIGINT);
+        interrupted = true;
+      }
+      if (!killed && std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
+    }
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -95,12 +119,26 @@ RunResult run_program(const std::vector<std::string>& argv,
     }
   }
   if (in_pipe[1] >= 0) close(in_pipe[1]);
+  if (held_stdin >= 0) close(held_stdin);
   close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_data,
+                      const std::vector<std::string>& env) {
+  return run(argv, stdin_data, env, {});
+}
+
+RunResult run_program_interrupted(const std::vector<std::string>& argv,
+                                  const std::string& marker,
+                                  const std::vector<std::string>& env) {
+  return run(argv, "", env, {&marker});
 }
 
 std::string pxv_path() { return PXV_BINARY; }

@@ -19,6 +19,14 @@ RunResult run_program(const std::vector<std::string>& argv,
                       const std::string& stdin_data = "",
                       const std::vector<std::string>& env = {});
 
+// As run_program, with standard input left open and empty (a key wait
+// blocks), and SIGINT (Ctrl-Break) sent to the program once marker has
+// appeared on its error stream or its standard output. A program still
+// running 30 s later is killed (status 128 + 9).
+RunResult run_program_interrupted(const std::vector<std::string>& argv,
+                                  const std::string& marker,
+                                  const std::vector<std::string>& env = {});
+
 // Paths of the built programs.
 std::string pxv_path();
 std::string pxc_path();

@@ -5,6 +5,10 @@
 //
 //   display_driver keys bios|dos N    reads N keys, one line each
 //   display_driver picture S          a 16-colour picture, scrolled by S
+//   display_driver browse N           the picture, scrolled a line by each
+//                                     down or up arrow within 0..N, as tall
+//                                     images are browsed; Esc, space or
+//                                     Return end
 //   display_driver board NAME S       a frame on hpf, spf or shazou, start S
 //   display_driver flip               two pages alternating at each retrace
 //   display_driver break              waits with a Ctrl-Break handler
@@ -52,7 +56,7 @@ void graphics_set_up() {
   set_graphics_mode();
 }
 
-int picture(int16_t s) {
+void draw_picture() {
   graphics_set_up();
   for (uint8_t i = 0; i < 16; ++i)
     set_palette(i, i, static_cast<uint8_t>(15 - i), static_cast<uint8_t>(i * 7 % 16));
@@ -63,8 +67,29 @@ int picture(int16_t s) {
         if (picture_index(x, line) >> k & 1)
           plane[line * plane_line_bytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
   }
+}
+
+int picture(int16_t s) {
+  draw_picture();
   gdc_scroll(s, read_scroll_flag());
   wait_key();
+  return 0;
+}
+
+int browse(int16_t lines) {
+  draw_picture();
+  const uint8_t flag = read_scroll_flag();
+  int16_t s = 0;
+  for (;;) {
+    const KeyCode k = read_key_code();
+    if (k.key_code == key_up && s > 0)
+      gdc_scroll(--s, flag);
+    else if (k.key_code == key_down && s < lines)
+      gdc_scroll(++s, flag);
+    else if (k.character_code == 0x1B || k.character_code == 0x20 || k.character_code == 0x0D)
+      break;
+  }
+  print("scrolled " + std::to_string(s));
   return 0;
 }
 
@@ -199,11 +224,12 @@ int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "keys" && argc == 4) return keys(argv[2], std::atoi(argv[3]));
   if (what == "picture" && argc == 3) return picture(static_cast<int16_t>(std::atoi(argv[2])));
+  if (what == "browse" && argc == 3) return browse(static_cast<int16_t>(std::atoi(argv[2])));
   if (what == "board" && argc == 4)
     return board(argv[2], static_cast<uint16_t>(std::atoi(argv[3])));
   if (what == "flip") return flip();
   if (what == "break") return wait_with_break();
   if (what == "heap" && argc == 3) return heap(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: display_driver keys|picture|board|flip|break|heap ...\n");
+  std::fprintf(stderr, "usage: display_driver keys|picture|browse|board|flip|break|heap ...\n");
   return 2;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "viewer/progress.h"
+#include "viewer/select_output_module.h"
+#include "viewer/writers/output_file.h"
 
 namespace {
 
@@ -87,8 +89,7 @@ void close_output(DecodeContext& ctx) {
   lzw_finish(state.lzw);
   std::fputc(0, ctx.out_file);
   std::fputc(';', ctx.out_file);
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
+  flush_output_file(ctx);
   lzw_close(state.lzw);
 }
 
@@ -180,12 +181,7 @@ void select_gif_writer(DecodeContext& ctx) {
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
   ctx.module.close_output = close_output;
-  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
-    ctx.errors->fail("GIF output must be grayscale or RGB");
-  if (ctx.output_space == ColorSpace::RGB) {
-    ctx.map_colors = true;
-    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
-  }
+  require_indexed_output(ctx, "GIF output must be grayscale or RGB");
 }
 
 void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {

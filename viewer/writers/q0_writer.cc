@@ -8,7 +8,9 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "viewer/interleave.h"
 #include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
 #include "viewer/viewer_settings.h"
 
 namespace {
@@ -32,14 +34,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
       const uint8_t* g = rows.component[0][r];
       for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = g[x];
     } else {
-      const uint8_t* red = rows.component[0][r];
-      const uint8_t* green = rows.component[1][r];
-      const uint8_t* blue = rows.component[2][r];
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        out[0] = red[x];
-        out[1] = green[x];
-        out[2] = blue[x];
-      }
+      interleave3(rows.component[0][r], rows.component[1][r], rows.component[2][r], out,
+                  static_cast<uint32_t>(width));
     }
     put_row(ctx);
     progress_mark(r);
@@ -70,18 +66,13 @@ void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
   ctx.module.write_rows = map_rows;
 }
 
-void close_output(DecodeContext& ctx) {
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
-}
-
 }  // namespace
 
 void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&)) {
   ctx.module.open_output = open_output;
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  ctx.module.close_output = flush_output_file;
 }
 
 std::string header_path(const std::string& output_name, const char* extension) {

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "viewer/interleave.h"
 #include "viewer/progress.h"
+#include "viewer/writers/output_file.h"
 
 namespace {
 
@@ -89,24 +91,13 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
       // Gray values or colour indexes: already file rows.
       std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
     } else {
-      const uint8_t* red = rows.component[0][r];
-      const uint8_t* green = rows.component[1][r];
-      const uint8_t* blue = rows.component[2][r];
-      uint8_t* out = state.row.data();
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        out[0] = blue[x];
-        out[1] = green[x];
-        out[2] = red[x];
-      }
+      // Targa pixels are B, G, R.
+      interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
+                  state.row.data(), static_cast<uint32_t>(width));
       put_row(ctx, state.row.size());
     }
     progress_mark(r);
   }
-}
-
-void close_output(DecodeContext& ctx) {
-  std::fflush(ctx.out_file);
-  if (std::ferror(ctx.out_file)) ctx.errors->fail("Output file write error");
 }
 
 }  // namespace
@@ -115,5 +106,5 @@ void select_targa_writer(DecodeContext& ctx) {
   ctx.module.open_output = open_output;
   ctx.module.set_colormap = set_colormap;
   ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  ctx.module.close_output = flush_output_file;
 }

@@ -1,0 +1,35 @@
+# Sourced by the benchmark scripts, from the top of the tree:
+#   bench_setup TARGET...   installs the benchmark tools, builds TARGETs in
+#                           build-bench/ (release)
+#   bench_photo OUT.ppm     the benchmark photograph, 3840x2400: nine of the
+#                           photos that ship with python3-skimage, each
+#                           1280x800, tiled 3x3 (real photographic content
+#                           at its own resolution), kept in bench/data/
+bench_setup() {
+  bash scripts/install_deps.sh build hyperfine imagemagick netpbm python3-skimage \
+    python3-pil time
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPC98_BUILD_TESTS=OFF >/dev/null
+  cmake --build build-bench -j"${JOBS:-4}" --target "$@" >/dev/null
+}
+
+bench_photo() {
+  local out=$1 cache=bench/data/photo_3840x2400.ppm
+  if [ ! -s "$cache" ]; then
+    mkdir -p bench/data
+    local tmp skdata p i=0
+    tmp=$(mktemp -d)
+    skdata=$(dirname "$(dpkg -L python3-skimage | grep -m1 '/skimage/data/astronaut.png$')")
+    local tiles=()
+    for p in astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png \
+             retina.jpg hubble_deep_field.jpg motorcycle_right.png ihc.png; do
+      # one of the photos carries malformed XMP, hence the quiet convert
+      convert "$skdata/$p" -resize 1280x800^ -gravity center -extent 1280x800 \
+        "$tmp/tile_$i.png" 2>/dev/null
+      tiles+=("$tmp/tile_$i.png")
+      i=$((i + 1))
+    done
+    montage "${tiles[@]}" -tile 3x3 -geometry +0+0 -depth 8 "ppm:$cache"
+    rm -rf "$tmp"
+  fi
+  [ "$out" = "$cache" ] || cp "$cache" "$out"
+}

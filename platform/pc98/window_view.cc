@@ -1,0 +1,199 @@
+// The window view. Everything runs from the machine's hooks, on the
+// program's own thread: the window's events are read and its picture
+// redrawn while the program works (its port accesses and retraces) and
+// while it waits for a key.
+#include "platform/pc98/window_view.h"
+
+#if PC98_WINDOW
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/interrupts.h"
+#include "platform/dos/keyboard.h"
+#include "platform/pc98/live_view.h"
+#include "platform/pc98/monitor.h"
+
+namespace pc98 {
+namespace {
+
+constexpr std::chrono::milliseconds event_interval{10};
+constexpr std::chrono::milliseconds redraw_interval{30};
+
+struct WindowView {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  std::vector<uint8_t> shown;  // the picture last presented
+  bool exposed = false;
+  bool closed = false;
+  Pacer events{event_interval};
+  Pacer redraws{redraw_interval};
+};
+
+WindowView* view = nullptr;
+
+// A key as the bytes a terminal sends for it, so that the window's keys
+// mean what the same keys mean on standard input.
+std::string terminal_bytes(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_UP: return "\x1b[A";
+    case SDLK_DOWN: return "\x1b[B";
+    case SDLK_RIGHT: return "\x1b[C";
+    case SDLK_LEFT: return "\x1b[D";
+    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "\r";
+    case SDLK_BACKSPACE: return "\b";
+    case SDLK_TAB: return "\t";
+    default: break;
+  }
+  if (key.sym < 0x20 || key.sym > 0x7E) return "";
+  char c = static_cast<char>(key.sym);
+  if ((key.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::string(1, c);
+}
+
+void close_window() {
+  view->closed = true;
+  SDL_HideWindow(view->window);
+  dos_raise_break();
+}
+
+void read_events() {
+  SDL_Event event;
+  while (!view->closed && SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        close_window();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+          close_window();
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          view->exposed = true;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        if (key.sym == SDLK_PAUSE || ((key.mod & KMOD_CTRL) && key.sym == SDLK_c)) {
+          dos_raise_break();
+          break;
+        }
+        const std::string bytes = terminal_bytes(key);
+        if (const DecodedKey decoded = decode_key(bytes, false); decoded.key)
+          keyboard_push(*decoded.key);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void redraw() {
+  std::vector<uint8_t> frame = monitor_frame();
+  if (frame == view->shown && !view->exposed) return;
+  view->exposed = false;
+  SDL_UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
+  SDL_RenderClear(view->renderer);
+  SDL_RenderCopy(view->renderer, view->texture, nullptr, nullptr);
+  SDL_RenderPresent(view->renderer);
+  view->shown = std::move(frame);
+}
+
+void on_activity() {
+  if (view->closed || !view->events.due()) return;
+  read_events();
+  if (!view->closed && view->redraws.due()) redraw();
+}
+
+void on_key_wait() {
+  if (view->closed) return;
+  read_events();
+  if (!view->closed) redraw();
+}
+
+void close_window_view() {
+  if (!view) return;
+  attach_monitor_view({});
+  SDL_Quit();
+  view = nullptr;
+}
+
+}  // namespace
+
+bool open_window_view(const Settings& settings) {
+  // The program's own Ctrl-Break handling stays as it is.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
+  // Only the desktops the environment names are tried (another may complain
+  // on the error stream), and never a window that nobody sees.
+  std::string drivers;
+  if (const char* d = std::getenv("DISPLAY"); d && *d) drivers = "x11";
+  if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w)
+    drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), unseen) == 0) {
+      SDL_Quit();
+      return false;
+    }
+  }
+
+  const int height = settings.tall_pixels ? 500 : monitor_height;
+  SDL_Rect desktop = {0, 0, monitor_width, height};
+  SDL_GetDisplayUsableBounds(0, &desktop);
+  const int scale = std::max(1, std::min(desktop.w / monitor_width, desktop.h / height));
+
+  static WindowView the_view;
+  const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
+  // Hidden until the renderer is made: making it may put a new window in
+  // the place of the first, which would flash.
+  the_view.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, monitor_width * scale,
+                                     height * scale, SDL_WINDOW_HIDDEN);
+  if (the_view.window) the_view.renderer = SDL_CreateRenderer(the_view.window, -1, 0);
+  if (the_view.renderer)
+    the_view.texture = SDL_CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
+                                         SDL_TEXTUREACCESS_STREAMING, monitor_width,
+                                         monitor_height);
+  if (!the_view.texture) {
+    SDL_Quit();
+    return false;
+  }
+  SDL_ShowWindow(the_view.window);
+  view = &the_view;
+  attach_monitor_view({on_activity, on_key_wait});
+  std::atexit(close_window_view);
+  // The first picture must wait for the window to be on the screen: the
+  // program may not come back to the machine for a while (its input comes
+  // slowly through a pipe, or it computes).
+  const Uint64 give_up = SDL_GetTicks64() + 2000;
+  while (!view->exposed && !view->closed && SDL_GetTicks64() < give_up) {
+    read_events();
+    SDL_Delay(5);
+  }
+  if (!view->closed) redraw();
+  return true;
+}
+
+}  // namespace pc98
+
+#else
+
+namespace pc98 {
+
+bool open_window_view(const Settings&) { return false; }
+
+}  // namespace pc98
+
+#endif

@@ -1,0 +1,18 @@
+// The monitor in a window of the desktop (SDL2): 640x400 scaled by the
+// largest whole factor that fits the desktop, or 640x500 with the
+// PC-9801's tall pixels (PC98_ASPECT=5:4). It follows the machine at a
+// bounded rate, and at once at every key wait. Keys typed in it reach the
+// program as if typed on the keyboard; closing it, or Ctrl-C in it, is a
+// Ctrl-Break.
+#pragma once
+
+#include "platform/pc98/settings.h"
+
+namespace pc98 {
+
+// False, quietly, when no window can be had: no desktop (neither DISPLAY
+// nor WAYLAND_DISPLAY names one, or it does not answer), or a build
+// without SDL2.
+bool open_window_view(const Settings& settings);
+
+}  // namespace pc98

@@ -1,0 +1,274 @@
+#!/usr/bin/python3
+"""The window view on a virtual desktop (Xvfb), as a user on a desktop sees it.
+
+window_view_test.py DRIVER [PXV]
+
+DRIVER is the display services' test program; PXV, when given, is run on a
+tall JPEG with -W. Screenshots of the desktop are compared with the machine's
+own snapshots of the same moments; keys are typed into the window through
+the X server's test extension, and the window is closed as a window manager
+closes it. Exit status 77 (skipped) only when no X server can be started.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
+from live_view_checks import check, report, skip, snapshot, tall_jpeg, wait_for  # noqa: E402
+
+try:
+    from Xlib import X, XK, display, error, protocol
+    from Xlib.ext import xtest
+except ImportError:
+    skip("python3-xlib is not installed")
+
+driver = sys.argv[1]
+pxv = sys.argv[2] if len(sys.argv) > 2 else None
+
+
+class Gone(Exception):
+    """A scenario cannot go on."""
+
+
+class Desktop:
+    """An Xvfb server of its own, on a display number it picks itself."""
+
+    def __init__(self, width, height):
+        if shutil.which("Xvfb") is None:
+            skip("Xvfb is not installed")
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            skip("Xvfb does not start")
+        self.name = ":" + number
+        self.x = display.Display(self.name)
+
+    def close(self):
+        self.x.close()
+        self.server.terminate()
+        self.server.wait()
+
+    def window(self):
+        def find(w):
+            try:
+                name = w.get_wm_name()
+                if (name and "PC-9801" in str(name) and
+                        w.get_attributes().map_state == X.IsViewable):
+                    return w
+                children = w.query_tree().children
+            except error.XError:  # gone while we looked
+                return None
+            for child in children:
+                found = find(child)
+                if found:
+                    return found
+            return None
+        return find(self.x.screen().root)
+
+    def wait_window(self, what):
+        """The program's window, once it is there; a failed check if it never
+        comes, and the scenario ends."""
+        found = []
+        wait_for(lambda: found.append(self.window()) or found[-1] is not None)
+        check(found[-1] is not None, what)
+        if found[-1] is None:
+            raise Gone(what)
+        return found[-1]
+
+    def geometry(self, w):
+        g = w.get_geometry()
+        at = w.translate_coords(self.x.screen().root, 0, 0)
+        return -at.x, -at.y, g.width, g.height
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True)
+        return Image.open(path).convert("RGB")
+
+    def type_keys(self, window, names):
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        for chord in names:  # "Down", or "Control_L+c" for keys held together
+            codes = [self.x.keysym_to_keycode(XK.string_to_keysym(k)) for k in chord.split("+")]
+            for code in codes:
+                xtest.fake_input(self.x, X.KeyPress, code)
+            for code in reversed(codes):
+                xtest.fake_input(self.x, X.KeyRelease, code)
+            self.x.sync()
+            time.sleep(0.02)
+
+    def close_window(self, window):
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        self.x.flush()
+
+
+def start(desktop, argv, env=None):
+    environment = dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN="window")
+    environment.pop("WAYLAND_DISPLAY", None)
+    environment.update(env or {})
+    # Standard input stays open and silent: the keys come from the window.
+    return subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=environment, text=True)
+
+
+def finish(process):
+    """Waits for the end with standard input still open: its end would be an
+    Esc."""
+    try:
+        process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    out, err = process.communicate()
+    return process.returncode, out, err
+
+
+def window_part(shot, geometry):
+    x, y, w, h = geometry
+    return shot.crop((x, y, x + w, y + h))
+
+
+def same(a, b):
+    return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+
+def mean_difference(a, b):
+    diff = ImageChops.difference(a, b.resize(a.size, Image.BILINEAR)).convert("L")
+    return sum(diff.getdata()) / (diff.width * diff.height)
+
+
+def window_shows(desktop, work, want, geometry, scale):
+    """The window holds want, each pixel a scale x scale square."""
+    if want is None:
+        return False
+    shot_path = os.path.join(work, "desktop.png")
+    big = want.resize((want.width * scale, want.height * scale), Image.NEAREST)
+    return wait_for(lambda: same(window_part(desktop.screenshot(shot_path), geometry), big))
+
+
+def browse_with_arrows(work):
+    # A 1280x1024 desktop: the window is 640x400 doubled.
+    desktop = Desktop(1280, 1024)
+    try:
+        snap = os.path.join(work, "browse-##.png")
+        p = start(desktop, [driver, "browse", "40"], {"PC98_SNAPSHOT": snap})
+        w = desktop.wait_window("the window opens")
+        first = snapshot(snap.replace("##", "01"))
+        check(first is not None, "first key wait")
+        geometry = desktop.geometry(w)
+        check(geometry[2:] == (1280, 800), f"window 1280x800, got {geometry[2:]}")
+        check(window_shows(desktop, work, first, geometry, 2),
+              "the window shows the screen, each pixel doubled")
+        desktop.type_keys(w, ["Down"] * 10)
+        down = snapshot(snap.replace("##", "11"))
+        check(down is not None and not same(first, down), "ten arrow keys read, the screen scrolled")
+        check(window_shows(desktop, work, down, geometry, 2), "ten lines down, the window follows")
+        desktop.type_keys(w, ["Up"] * 3)
+        up = snapshot(snap.replace("##", "14"))
+        check(up is not None, "three more keys read")
+        check(window_shows(desktop, work, up, geometry, 2), "three lines up again")
+        desktop.type_keys(w, ["Escape"])
+        status, out, err = finish(p)
+        check(status == 0 and out == "scrolled 7\n", f"Esc ends: {status} {out!r} {err!r}")
+    finally:
+        desktop.close()
+
+
+def tall_pixels(work):
+    desktop = Desktop(1280, 1024)
+    try:
+        snap = os.path.join(work, "tall.png")
+        p = start(desktop, [driver, "picture", "0"], {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "5:4"})
+        want = snapshot(snap)
+        check(want is not None, "5:4: key wait")
+        w = desktop.wait_window("5:4: the window opens")
+        geometry = desktop.geometry(w)
+        check(geometry[2:] == (1280, 1000), f"5:4: window 1280x1000, got {geometry[2:]}")
+        shot_path = os.path.join(work, "tall-desktop.png")
+        check(wait_for(lambda: mean_difference(
+            window_part(desktop.screenshot(shot_path), geometry), want) < 8),
+            "5:4: the screen stretched to the window's height")
+        desktop.type_keys(w, ["Return"])
+        status, _, err = finish(p)
+        check(status == 0, f"5:4: Return ends: {status} {err!r}")
+    finally:
+        desktop.close()
+
+
+def closing(work):
+    desktop = Desktop(640, 400)
+    try:
+        # With the program's Ctrl-Break handler: it restores and ends.
+        p = start(desktop, [driver, "break"])
+        w = desktop.wait_window("break: the window opens")
+        time.sleep(0.3)
+        desktop.close_window(w)
+        status, out, _ = finish(p)
+        check(status == 1 and out == "waiting\nbreak: restoring\n",
+              f"closing the window is a Ctrl-Break: {status} {out!r}")
+        p = start(desktop, [driver, "break"])
+        w = desktop.wait_window("Ctrl-C: the window opens")
+        time.sleep(0.3)
+        desktop.type_keys(w, ["Control_L+c"])
+        status, out, _ = finish(p)
+        check(status == 1 and out == "waiting\nbreak: restoring\n",
+              f"Ctrl-C in the window is a Ctrl-Break: {status} {out!r}")
+        # Without one the program ends as Ctrl-C ends it.
+        p = start(desktop, [driver, "keys", "bios", "3"])
+        w = desktop.wait_window("keys: the window opens")
+        time.sleep(0.3)
+        desktop.type_keys(w, ["space"])
+        time.sleep(0.3)
+        desktop.close_window(w)
+        status, out, _ = finish(p)
+        check(status == -2 and out == "34 20\n",
+              f"no handler: ended by the interrupt: {status} {out!r}")
+    finally:
+        desktop.close()
+
+
+def pxv_tall_image(work):
+    """pxv -W on an image taller than the screen: the picture appears, the
+    arrows scroll it, Esc ends."""
+    desktop = Desktop(640, 400)
+    try:
+        image = os.path.join(work, "tall.jpg")
+        tall_jpeg(image)
+        snap = os.path.join(work, "pxv-##.png")
+        p = start(desktop, [pxv, "-W", image], {"PC98_SNAPSHOT": snap})
+        first = snapshot(snap.replace("##", "01"), 30)
+        check(first is not None, "pxv: key wait")
+        w = desktop.wait_window("pxv: the window opens")
+        geometry = desktop.geometry(w)
+        check(window_shows(desktop, work, first, geometry, 1), "pxv: the window shows the image")
+        desktop.type_keys(w, ["Up"] * 20)
+        last = snapshot(snap.replace("##", "21"))
+        check(last is not None and not same(first, last), "pxv: the arrows scroll the image")
+        check(window_shows(desktop, work, last, geometry, 1),
+              "pxv: the window follows the scrolling")
+        desktop.type_keys(w, ["Escape"])
+        status, _, err = finish(p)
+        check(status == 0, f"pxv: Esc ends: {status} {err!r}")
+    finally:
+        desktop.close()
+
+
+with tempfile.TemporaryDirectory() as work:
+    for scenario in [browse_with_arrows, tall_pixels, closing] + ([pxv_tall_image] if pxv else []):
+        try:
+            scenario(work)
+        except Gone:
+            pass
+
+report()

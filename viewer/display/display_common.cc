@@ -1,0 +1,99 @@
+// The shared display behaviour: placement, the pixel span, the end wait and
+// the rows as three components.
+#include "viewer/display/display_common.h"
+
+#include <algorithm>
+
+#include "platform/dos/console.h"
+#include "viewer/display/pc98_services.h"
+#include "viewer/viewer_settings.h"
+
+namespace {
+
+// start_column as the -x rule may use it. The rule compares width with the
+// 16-bit sum start_column + 640; where that sum would wrap, or the column
+// is negative, the rule would start reading outside the row.
+int16_t usable_start_column(int16_t column) {
+  if (column < 0 || column > INT16_MAX - screen_columns) return 0;
+  return column;
+}
+
+// Scratch rows of translated colour indexes: a row shows at most 640
+// columns.
+uint8_t scratch[3][screen_columns];
+
+void wait_for_key() { wait_key(); }
+
+}  // namespace
+
+Placement place_image(const DecodeContext& ctx) {
+  Placement p;
+  if (ctx.height <= screen_lines) p.top_line = static_cast<int16_t>((screen_lines - ctx.height) / 2);
+  if (ctx.width <= screen_columns)
+    p.first_column = static_cast<int16_t>((screen_columns - ctx.width) / 2);
+  const int16_t column = usable_start_column(start_column);
+  if (ctx.width > screen_columns && ctx.width >= int32_t{column} + screen_columns)
+    p.column_offset = column;
+  return p;
+}
+
+PixelSpan pixel_span(const DecodeContext& ctx, const Placement& placement) {
+  PixelSpan span;
+  span.first_column = placement.first_column;
+  span.first_image_column = placement.column_offset;
+  const int32_t room = screen_columns - placement.first_column;
+  const int32_t left = ctx.width - placement.column_offset;
+  span.columns = static_cast<int16_t>(std::max<int32_t>(0, std::min(room, left)));
+  return span;
+}
+
+KeptColormap keep_colormap(const DecodeContext& ctx, int16_t colors, ColorMap map) {
+  return {map, colors, ctx.converted_components};
+}
+
+RowSamples row_samples(const DecodeContext& ctx, const RowBatch& rows, int16_t r,
+                       const PixelSpan& span, const KeptColormap& map) {
+  const int16_t from = span.first_image_column;
+  if (ctx.map_colors && map.map.component != nullptr && map.components > 0) {
+    const uint8_t* index = rows.component[0][r] + from;
+    const int planes = map.components >= 3 ? 3 : 1;
+    for (int c = 0; c < planes; ++c) {
+      const uint8_t* values = map.map.component[c];
+      for (int16_t x = 0; x < span.columns; ++x) scratch[c][x] = values[index[x]];
+    }
+    if (planes == 1) return {scratch[0], scratch[0], scratch[0]};
+    return {scratch[0], scratch[1], scratch[2]};
+  }
+  if (ctx.map_colors || ctx.delivered_components < 3) {
+    const uint8_t* gray = rows.component[0][r] + from;
+    return {gray, gray, gray};
+  }
+  return {rows.component[0][r] + from, rows.component[1][r] + from,
+          rows.component[2][r] + from};
+}
+
+void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& ports) {
+  ports.set_y(lines.line_count % screen_lines);
+  ++lines.line_count;
+  if (ports.set_display_start == nullptr) return;
+  bool scroll = false;
+  if (lines.line_count == screen_lines && height != screen_lines) {
+    ++lines.scroll_count;
+    ++lines.wrap_count;
+    scroll = true;
+  } else if (lines.wrap_count != 0 && lines.line_count != height) {
+    ++lines.scroll_count;
+    scroll = true;
+  }
+  if (!scroll) return;
+  ports.set_display_start(lines.scroll_count % screen_lines);
+  ports.set_y(static_cast<uint16_t>((lines.line_count - 1) % screen_lines));
+}
+
+void end_wait() { end_wait_with(wait_for_key); }
+
+void end_wait_with(void (*wait)()) {
+  if (no_key_wait) return;
+  console_line("\x07");
+  wait();
+}

@@ -1,0 +1,175 @@
+// The "力技" display: the PC-9801's 16-colour graphics made to show more by
+// drawing a different picture on each page and flipping the shown page at
+// every vertical retrace, so that the eye mixes each pixel's two colours.
+//
+// Each row is reduced pixel by pixel to two colour indexes (red and blue
+// at three mixed levels, green at seven, with ordered dither), composed
+// into the eight line buffers and put on the screen through the scroll
+// ring. The display ends the program itself in close_output.
+#include "viewer/display/rikiwaza_display.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos/console.h"
+#include "platform/dos/dos_services.h"
+#include "viewer/display/display_common.h"
+#include "viewer/display/graphics_pages.h"
+#include "viewer/display/pc98_services.h"
+#include "viewer/display/scroll_ring.h"
+#include "viewer/viewer_settings.h"
+
+namespace {
+
+// Bit 0 of a colour index is blue, bit 1 red, bits 2-3 a four-level green;
+// entries are (red, green, blue) in 4-bit intensities.
+constexpr uint8_t flip_palette[16][3] = {
+    {0, 0, 0},   {0, 0, 15},   {15, 0, 0},   {15, 0, 15},   {0, 6, 0},   {0, 6, 15},
+    {15, 6, 0},  {15, 6, 15},  {0, 11, 0},   {0, 11, 15},   {15, 11, 0}, {15, 11, 15},
+    {0, 15, 0},  {0, 15, 15},  {15, 15, 0},  {15, 15, 15},
+};
+
+// Indexed 4 (x mod 4) + (y mod 4), and 2 (x mod 2) + (y mod 2).
+constexpr uint8_t dither_4x4[16] = {0, 12, 3, 15, 8, 4, 11, 7, 2, 14, 1, 13, 10, 6, 9, 5};
+constexpr uint8_t dither_2x2[4] = {0, 3, 2, 1};
+
+// The 5-bit sample to the display's levels: red and blue 0..32 (a page
+// colour comes on at 16 and at 32 with the dither added), green 0..24
+// (a green level step every 8).
+constexpr uint8_t tone_rb[32] = {0,  1,  1,  2,  2,  3,  4,  4,  5,  6,  6,
+                                 7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                 18, 20, 21, 23, 24, 26, 27, 29, 30, 32};
+constexpr uint8_t tone_g[32] = {0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  7,
+                                7,  8,  9,  9,  10, 11, 11, 12, 13, 13, 14,
+                                15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+
+struct RikiwazaState {
+  PixelSpan span;             // first_column, column_offset and the columns a row shows
+  int16_t first_byte = 0;     // b0
+  // Written only by the retrace handler.
+  volatile int16_t shown_page = 0;
+  InterruptHandler saved_vector = nullptr;
+  int16_t retrace_hooked = 0;
+  KeptColormap colormap;      // for -q: the rows are indexes into it
+  LineBuffers line_buffers = {};
+  ScrollRing ring;
+};
+
+RikiwazaState state;
+
+void load_flip_palette() {
+  for (uint8_t i = 0; i < 16; ++i)
+    set_palette(i, flip_palette[i][0], flip_palette[i][1], flip_palette[i][2]);
+}
+
+// Interrupt time: only shown_page and the shown-page register are touched.
+void retrace_handler() {
+  state.shown_page = static_cast<int16_t>(state.shown_page ^ 1);
+  select_shown_page(state.shown_page);
+  retrace_handler_duties(state.saved_vector);
+}
+
+// The graphics screen as DOS had it; the end resets the scroll, Ctrl-Break
+// does not. The vector is put back only once it has been taken: a
+// Ctrl-Break during the set-up would otherwise install an empty retrace
+// vector.
+void restore_graphics(bool reset_scroll) {
+  select_draw_page(0);
+  graphics_off();
+  if (reset_scroll) gdc_scroll(0, state.ring.scroll_flag);
+  if (state.retrace_hooked) unhook_retrace(state.saved_vector);
+  clear_both_pages();
+  load_restore_palette();
+}
+
+void ctrl_break_handler() {
+  console_line(clear_text_screen);
+  if (!no_page_flip) restore_graphics(false);
+  console_line(show_cursor_and_function_keys);
+  dos_exit(1);
+}
+
+void open_output(DecodeContext& ctx) {
+  hook_ctrl_break(ctrl_break_handler);
+  console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
+  clear_both_pages();
+  if (!no_page_flip) {
+    state.saved_vector = hook_retrace(retrace_handler);
+    state.retrace_hooked = 1;
+  }
+  set_analog_mode();
+  select_draw_page(0);
+  graphics_on();
+  set_graphics_mode();
+  load_flip_palette();
+
+  ring_open(state.ring, ctx.height);
+  state.span = pixel_span(ctx, place_image(ctx));
+  state.first_byte = first_pixel_byte(ctx.width);
+}
+
+// Grayscale and colour-mapped rows come as one component; row_samples
+// gives them as red, green and blue through the kept map.
+void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+  state.colormap = keep_colormap(ctx, colors, map);
+}
+
+void compose_row(const RowSamples& row, int16_t y) {
+  std::memset(&state.line_buffers, 0, sizeof state.line_buffers);
+  int16_t x = state.span.first_column;
+  int16_t byte = state.first_byte;
+  uint8_t bit = 0x80;
+  for (int16_t i = 0; i < state.span.columns; ++i, ++x) {
+    const PagePair pages = reduce_pixel(row.red[i], row.green[i], row.blue[i], x, y);
+    for (int16_t k = 0; k < 4; ++k) {
+      if (pages.page0 >> k & 1) state.line_buffers.plane[k][byte] |= bit;
+      if (pages.page1 >> k & 1) state.line_buffers.plane[4 + k][byte] |= bit;
+    }
+    bit >>= 1;
+    if (bit == 0) {
+      bit = 0x80;
+      ++byte;
+    }
+  }
+}
+
+void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  for (int16_t r = 0; r < count; ++r) {
+    // Line 400 is drawn as line 0; 400 is a multiple of 4, so the dither
+    // patterns do not see the difference.
+    compose_row(row_samples(ctx, rows, r, state.span, state.colormap), state.ring.next_line);
+    ring_put_line(state.ring, state.line_buffers);
+  }
+}
+
+[[noreturn]] void close_output(DecodeContext&) {
+  ring_end_wait(state.ring);
+  console_line(clear_text_screen);
+  ring_release(state.ring);
+  if (!no_page_flip) restore_graphics(true);
+  console_line(show_cursor_and_function_keys);
+  dos_exit(0);
+}
+
+}  // namespace
+
+void select_rikiwaza_display(DecodeContext& ctx) {
+  ctx.module.open_output = open_output;
+  ctx.module.set_colormap = set_colormap;
+  ctx.module.write_rows = write_rows;
+  ctx.module.close_output = close_output;
+}
+
+PagePair reduce_pixel(uint8_t red, uint8_t green, uint8_t blue, int16_t x, int16_t y) {
+  const uint8_t t = dither_4x4[(x & 3) << 2 | (y & 3)];
+  const uint8_t u = dither_2x2[(x & 1) << 1 | (y & 1)];
+  const uint8_t dr = static_cast<uint8_t>(tone_rb[red >> 3] + t);
+  const uint8_t db = static_cast<uint8_t>(tone_rb[blue >> 3] + t);
+  const uint8_t dg = static_cast<uint8_t>(tone_g[green >> 3] + u);
+  const uint8_t first = static_cast<uint8_t>((db >= 16) | (dr >= 16) << 1 | (dg >> 3) << 2);
+  const uint8_t second =
+      static_cast<uint8_t>((db >= 32) | (dr >= 32) << 1 | ((dg + 4) >> 3) << 2);
+  // Which page carries the brighter half, scattered over the screen.
+  const bool swapped = ((y >> 2) ^ (x >> 2) ^ (x >> 1) ^ x) & 1;
+  return swapped ? PagePair{second, first} : PagePair{first, second};
+}

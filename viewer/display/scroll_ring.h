@@ -1,0 +1,48 @@
+// The ScrollRing: the 400-line screen of the "力技" and 386M displays seen
+// as a ring. Rows go to the line after the last; once the screen has
+// filled, every row scrolls it up by one through the GDC, so the newest
+// row is always on the bottom line. For images of 401 to 800 rows the
+// lines scrolled off are saved in far memory, and after decoding the
+// arrow keys swap them back in, one line a key press.
+//
+//   open_output   ring_open (height)
+//   write_rows    ring_put_line (the composed line buffers) for each row
+//   close_output  ring_browse as the end wait when keep_lines is 1, then
+//                 ring_release
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/display/graphics_pages.h"
+
+struct ScrollRing {
+  int16_t next_line = 0;     // line of the next row; 400: the screen has just filled
+  int16_t wrap_count = 0;    // how often the screen has filled
+  int16_t scroll_count = 0;  // rows since the screen first filled; next row of saved_lines
+  int16_t extra_lines = 0;   // height - 400 when 400 < height <= 800
+  int16_t keep_lines = 0;    // 1 while saved_lines exist
+  uint8_t scroll_flag = 0;   // the byte F of gdc_scroll
+  // Row i of buffer k holds plane k (LineBuffers order) of image row i.
+  uint8_t* saved_lines[plane_count] = {};
+};
+
+// Reads the scroll flag, puts next_line at the top line and, for 401 to
+// 800 rows, allocates the saved lines. When the far heap cannot spare them
+// with 32 KiB to go, "\nNot enough memory.\n" is written as a line and
+// the display goes on without browsing.
+void ring_open(ScrollRing& ring, int32_t height);
+
+// Puts one composed row on the next line, scrolling (and saving the line
+// it covers) once the screen is full. Leaves the drawing page at 1.
+void ring_put_line(ScrollRing& ring, const LineBuffers& line_buffers);
+
+// Reads keys until Esc, space or Return: up shows the row above the top
+// one, down the row below the bottom one, as long as there is one.
+void ring_browse(ScrollRing& ring);
+
+// The end wait of the graphics-screen displays: end_wait, with ring_browse
+// in place of the key wait while saved lines exist.
+void ring_end_wait(ScrollRing& ring);
+
+// Gives the saved lines back, each once.
+void ring_release(ScrollRing& ring);

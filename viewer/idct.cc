@@ -1,0 +1,113 @@
+// The reference inverse DCT, written as plainly as the 16-bit DOS program
+// computes it, and the choice of the variant that the decoding uses.
+#include "viewer/idct.h"
+
+#include "viewer/viewer_settings.h"
+
+#if defined(__x86_64__)
+extern const IdctVariant idct_sse2_kernels;
+extern const IdctVariant idct_avx2_kernels;
+#endif
+
+namespace {
+
+// The fast pass wraps every product and sum to 16 bits, as the DOS program's
+// ints do; the long pass keeps 32 bits until the result is stored.
+struct Wrap16 {
+  int operator()(int v) const { return static_cast<int16_t>(v); }
+};
+struct Keep32 {
+  int operator()(int v) const { return v; }
+};
+
+template <typename Width>
+void pass(int16_t* p, int stride) {
+  const Width w;
+  const int x0 = p[0], x1 = p[stride], x2 = p[2 * stride], x3 = p[3 * stride];
+  const int x4 = p[4 * stride], x5 = p[5 * stride], x6 = p[6 * stride], x7 = p[7 * stride];
+
+  const int t0 = w(23 * w(x0 + x4));
+  const int t1 = w(23 * w(x0 - x4));
+  const int t2 = w(w(12 * x2) - w(30 * x6));
+  const int t3 = w(w(12 * x6) + w(30 * x2));
+  const int e0 = w(t0 + t3), e1 = w(t1 + t2), e2 = w(t1 - t2), e3 = w(t0 - t3);
+
+  // The shifts act on the wrapped value.
+  const int pp = w(w(23 * w(x3 + x5)) + 4) >> 3;
+  const int qq = w(w(23 * w(x3 - x5)) + 4) >> 3;
+  const int a = w(w(4 * x1) + pp), b = w(w(4 * x7) + qq);
+  const int c = w(w(4 * x1) - pp), d = w(w(4 * x7) - qq);
+  const int o0 = w(w(8 * a) + w(2 * b));
+  const int o1 = w(w(7 * c) - w(4 * d));
+  const int o2 = w(w(4 * c) + w(7 * d));
+  const int o3 = w(w(2 * a) - w(8 * b));
+
+  p[0] = static_cast<int16_t>(w(w(e0 + o0) + 32) >> 6);
+  p[7 * stride] = static_cast<int16_t>(w(w(e0 - o0) + 32) >> 6);
+  p[stride] = static_cast<int16_t>(w(w(e1 + o1) + 32) >> 6);
+  p[6 * stride] = static_cast<int16_t>(w(w(e1 - o1) + 32) >> 6);
+  p[2 * stride] = static_cast<int16_t>(w(w(e2 + o2) + 32) >> 6);
+  p[5 * stride] = static_cast<int16_t>(w(w(e2 - o2) + 32) >> 6);
+  p[3 * stride] = static_cast<int16_t>(w(w(e3 + o3) + 32) >> 6);
+  p[4 * stride] = static_cast<int16_t>(w(w(e3 - o3) + 32) >> 6);
+}
+
+void fast_block(int16_t* block) {
+  for (int r = 0; r < 8; ++r) idct_row_fast(block + 8 * r);
+  for (int c = 0; c < 8; ++c) idct_column_fast(block + c);
+}
+
+void long_block(int16_t* block) {
+  for (int r = 0; r < 8; ++r) idct_pass_long(block + 8 * r, 1);
+  for (int c = 0; c < 8; ++c) idct_pass_long(block + c, 8);
+}
+
+template <void (*transform)(int16_t*)>
+void samples(const int16_t* coef, const uint16_t* quant, uint8_t* const* rows,
+             uint32_t column) {
+  int16_t block[64];
+  // The products wrap to 16 bits: on DOS these are 16-bit int products, and
+  // a coefficient times a large 16-bit table entry does not fit.
+  for (int k = 0; k < 64; ++k) block[k] = static_cast<int16_t>(coef[k] * quant[k]);
+  transform(block);
+  for (int r = 0; r < 8; ++r) {
+    uint8_t* out = rows[r] + column;
+    for (int c = 0; c < 8; ++c) {
+      const int v = block[8 * r + c] + 128;
+      out[c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+}
+
+const IdctVariant scalar_kernels = {"scalar", fast_block, long_block,
+                                    samples<fast_block>, samples<long_block>};
+
+}  // namespace
+
+void idct_row_fast(int16_t* p) { pass<Wrap16>(p, 1); }
+void idct_column_fast(int16_t* p) { pass<Wrap16>(p, 8); }
+void idct_pass_long(int16_t* p, int stride) { pass<Keep32>(p, stride); }
+
+const IdctVariant& idct_scalar() { return scalar_kernels; }
+
+#if defined(__x86_64__)
+const IdctVariant& idct_sse2() { return idct_sse2_kernels; }
+const IdctVariant* idct_avx2() {
+  return __builtin_cpu_supports("avx2") ? &idct_avx2_kernels : nullptr;
+}
+#else
+const IdctVariant& idct_sse2() { return scalar_kernels; }
+const IdctVariant* idct_avx2() { return nullptr; }
+#endif
+
+const IdctVariant& idct_best() {
+  static const IdctVariant& best = idct_avx2() ? *idct_avx2() : idct_sse2();
+  return best;
+}
+
+void inverse_dct_block(int16_t* block) {
+  if (fast_path == 1)
+    idct_best().fast_block(block);
+  else
+    idct_best().long_block(block);
+}
