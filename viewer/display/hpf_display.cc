@@ -77,6 +77,7 @@ void on_ctrl_break() {
 }
 
 void open_output(DecodeContext& ctx) {
+  hpf_state = HpfState{};  // each image starts afresh, however many a process shows
   hpf_state.d3_bit7 = hpf::read_d3() & pass_through;
   hpf::write_mode(0xC0);
   hpf::modify_control(0, board_enable);

@@ -39,6 +39,7 @@ void on_ctrl_break() {
 }
 
 void open_output(DecodeContext& ctx) {
+  shazou_state = ShazouState{};  // each image starts afresh, however many a process shows
   shazou::write_control(0x0080);
   shazou::write_d8(0x0000);
   shazou::set_display_start(0);

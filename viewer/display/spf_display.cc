@@ -44,6 +44,7 @@ void on_ctrl_break() {
 }
 
 void open_output(DecodeContext& ctx) {
+  spf_state = SpfState{};  // each image starts afresh, however many a process shows
   for (const RegisterValue& r : setup_registers) spf::write_register(r.index, r.value);
   // One block write clears four pixels of a line.
   for (uint16_t x = 0; x < screen_columns; x += 4) {
