@@ -6,6 +6,7 @@
 #include <array>
 #include <set>
 
+#include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -99,17 +100,8 @@ std::vector<std::pair<std::string, Image>> decode_gif(const std::string& gif, co
   return decoded;
 }
 
-class PxvGif : public testing::Test {
+class PxvGif : public PxvTest {
  protected:
-  std::string jpeg(const std::string& name, const Image& img, JpegOptions o = {}) {
-    std::string path = dir.file(name);
-    EXPECT_TRUE(write_jpeg(path, img, o));
-    return path;
-  }
-  RunResult pxv(std::vector<std::string> args) {
-    args.insert(args.begin(), pxv_path());
-    return run_program(args);
-  }
   // Runs pxv with the options and returns the file it wrote.
   std::string convert(std::vector<std::string> args, const std::string& in,
                       const std::string& out) {
@@ -125,7 +117,6 @@ class PxvGif : public testing::Test {
       EXPECT_TRUE(image.pixels == to_rgb(expected).pixels) << decoder;
     }
   }
-  TempDir dir;
 };
 
 std::string progress(int height, int marks) {

@@ -5,21 +5,13 @@
 
 #include <set>
 
+#include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class PxvPpmTarga : public testing::Test {
+class PxvPpmTarga : public PxvTest {
  protected:
-  std::string jpeg(const std::string& name, const Image& img, JpegOptions o = {}) {
-    std::string path = dir.file(name);
-    EXPECT_TRUE(write_jpeg(path, img, o));
-    return path;
-  }
-  RunResult pxv(std::vector<std::string> args) {
-    args.insert(args.begin(), pxv_path());
-    return run_program(args);
-  }
   // Runs pxv with the options; returns its standard output.
   std::string convert(std::vector<std::string> args, const std::string& in,
                       const std::string& out) {
@@ -43,7 +35,6 @@ class PxvPpmTarga : public testing::Test {
       EXPECT_TRUE(image.pixels == expected.pixels) << file;
     }
   }
-  TempDir dir;
 };
 
 Image gray_of(const Image& q0) {

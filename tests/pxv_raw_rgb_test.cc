@@ -6,23 +6,12 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class PxvRawRgb : public testing::Test {
- protected:
-  std::string jpeg(const std::string& name, const Image& img, JpegOptions o = {}) {
-    std::string path = dir.file(name);
-    EXPECT_TRUE(write_jpeg(path, img, o));
-    return path;
-  }
-  RunResult pxv(std::vector<std::string> args) {
-    args.insert(args.begin(), pxv_path());
-    return run_program(args);
-  }
-  TempDir dir;
-};
+using PxvRawRgb = PxvTest;
 
 std::string progress(const char* title, int height, int marks) {
   return std::string(title) + "\x1b[s\n" + std::string(height / 8, 'o') + "\x1b[u\n" +
