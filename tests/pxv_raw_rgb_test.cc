@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
@@ -169,8 +170,11 @@ TEST_F(PxvRawRgb, FailuresKeepWhatWasWritten) {
   EXPECT_TRUE(iblocked.err.ends_with("Cannot open IPR file.\n")) << iblocked.err;
   EXPECT_TRUE(file_exists(dir.file("ro/x.rgb")));
 
-  // A full device: the write error is found when the output is closed.
-  RunResult full = pxv({in, "/dev/full"});
+  // A full device: the write error is found when the output is closed. The
+  // device is reached through a link, so that the header lands in the test's
+  // own directory rather than in /dev.
+  ASSERT_EQ(symlink("/dev/full", dir.file("full.rgb").c_str()), 0);
+  RunResult full = pxv({in, dir.file("full.rgb")});
   EXPECT_EQ(full.status, 1);
   EXPECT_TRUE(full.err.ends_with("Output file write error\n")) << full.err;
 }
