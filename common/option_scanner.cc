@@ -33,13 +33,13 @@ int next_option(int argc, char* const argv[], const char* options) {
     position = arg + 1;
   }
   char c = *position++;
-  const char* spec = c == ':' ? nullptr : std::strchr(options, c);
-  if (spec == nullptr || c == '\0') {
+  const char* entry = c == ':' ? nullptr : std::strchr(options, c);
+  if (entry == nullptr || c == '\0') {
     if (*position == '\0') ++option_index;
     console_printf(stderr, "%s%s%c\n", argv[0], ": illegal option -- ", c);
     return '?';
   }
-  if (spec[1] != ':') {
+  if (entry[1] != ':') {
     if (*position == '\0') ++option_index;
     option_argument = nullptr;
     return c;
