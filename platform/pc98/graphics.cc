@@ -162,27 +162,10 @@ void GraphicsDevice::compose(uint8_t* rgb) const {
     return;
   }
   // 256 colours: page 0 holds index bits 0-3, page 1 bits 4-7.
-  const auto offsets = line_offsets();
-  for (int y = 0; y < height; ++y) {
-    uint8_t* out = rgb + y * width * 3;
-    if (offsets[y] < 0) {
-      std::memset(out, 0, width * 3);
-      continue;
-    }
-    for (int x = 0; x < width; ++x) {
-      const int byte = (offsets[y] + x / 8) % plane_size;
-      const int bit = 7 - x % 8;
-      uint8_t index = 0;
-      for (int k = 0; k < planes; ++k) {
-        index |= ((plane(0, k)[byte] >> bit) & 1) << k;
-        index |= ((plane(1, k)[byte] >> bit) & 1) << (k + 4);
-      }
-      const Rgb& c = palette256_[index];
-      out[3 * x] = exchange_nibbles(c.r);
-      out[3 * x + 1] = exchange_nibbles(c.g);
-      out[3 * x + 2] = exchange_nibbles(c.b);
-    }
-  }
+  compose_lines(rgb, [&](int byte, int bit) {
+    const Rgb& c = palette256_[page_index(0, byte, bit) | page_index(1, byte, bit) << 4];
+    return Rgb{exchange_nibbles(c.r), exchange_nibbles(c.g), exchange_nibbles(c.b)};
+  });
 }
 
 void GraphicsDevice::compose_16(uint8_t* rgb, int page) const {
@@ -197,6 +180,19 @@ void GraphicsDevice::compose_16(uint8_t* rgb, int page) const {
                     static_cast<uint8_t>(i & 1 ? 255 : 0)};
     }
   }
+  compose_lines(rgb, [&](int byte, int bit) { return colours[page_index(page, byte, bit)]; });
+}
+
+uint8_t GraphicsDevice::page_index(int page, int byte, int bit) const {
+  uint8_t index = 0;
+  for (int k = 0; k < planes; ++k) index |= ((plane(page, k)[byte] >> bit) & 1) << k;
+  return index;
+}
+
+// Every screen pixel from the plane byte and bit the display areas put
+// there; lines outside both areas are black.
+template <typename ColourOf>
+void GraphicsDevice::compose_lines(uint8_t* rgb, ColourOf colour_of) const {
   const auto offsets = line_offsets();
   for (int y = 0; y < height; ++y) {
     uint8_t* out = rgb + y * width * 3;
@@ -205,11 +201,7 @@ void GraphicsDevice::compose_16(uint8_t* rgb, int page) const {
       continue;
     }
     for (int x = 0; x < width; ++x) {
-      const int byte = (offsets[y] + x / 8) % plane_size;
-      const int bit = 7 - x % 8;
-      uint8_t index = 0;
-      for (int k = 0; k < planes; ++k) index |= ((plane(page, k)[byte] >> bit) & 1) << k;
-      const Rgb& c = colours[index];
+      const Rgb c = colour_of((offsets[y] + x / 8) % plane_size, 7 - x % 8);
       out[3 * x] = c.r;
       out[3 * x + 1] = c.g;
       out[3 * x + 2] = c.b;

@@ -86,6 +86,10 @@ class GraphicsDevice : public PortDevice {
   void select_draw_page(uint8_t page);
   void plain_screen();
   void compose_16(uint8_t* rgb, int page) const;
+  // The 4-bit colour index of one pixel of a page: bit k from plane k.
+  uint8_t page_index(int page, int byte, int bit) const;
+  template <typename ColourOf>
+  void compose_lines(uint8_t* rgb, ColourOf colour_of) const;
   // The byte offset of each screen line in a plane, or -1 for a black line.
   std::array<int32_t, height> line_offsets() const;
 
