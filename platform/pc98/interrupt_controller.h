@@ -19,6 +19,8 @@ class InterruptController : public PortDevice {
  public:
   static constexpr uint8_t retrace_level = 2;
   static constexpr uint8_t vector_base = 0x08;  // level n is INT 08h + n
+  static constexpr uint16_t command_port = 0x00;
+  static constexpr uint8_t end_of_interrupt = 0x20;  // non-specific
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;

@@ -4,17 +4,12 @@
 #include <cstdlib>
 
 #include "platform/dos/interrupts.h"
-#include "platform/dos/keyboard.h"
-#include "platform/pc98/live_view.h"
-#include "platform/pc98/monitor.h"
 
 namespace pc98 {
 namespace {
 
 constexpr uint32_t upper_memory_base = 0xA0000;
 constexpr uint32_t upper_memory_end = 0x110000;  // a 64 KiB offset from any segment fits
-
-std::unique_ptr<Machine> instance;
 
 // The port map: which device answers which ports.
 enum class Device { Pic, SystemPort, TextGdc, Graphics, BoardSlot };
@@ -133,7 +128,7 @@ void Machine::out_word(uint16_t port, uint16_t value) {
 
 void Machine::after_access() {
   pass_time(Clock::port_access_time);
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
@@ -151,7 +146,7 @@ void Machine::bios_call(Registers& regs) {
   dos_check_break();
   switch (regs.ah) {
     case 0x00: {
-      const Key key = keyboard_wait();
+      const Key key = read_key();
       regs.ah = key.key_code;
       regs.al = key.character_code;
       break;
@@ -165,7 +160,7 @@ void Machine::bios_call(Registers& regs) {
       std::fprintf(stderr, "INT 18h function %02Xh is not provided\n", regs.ah);
       std::abort();
   }
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 void Machine::dos_call(const Registers* call) {
@@ -173,13 +168,25 @@ void Machine::dos_call(const Registers* call) {
   pass_time(Clock::dos_call_time);
 }
 
+Key Machine::read_key() {
+  // DOS writes to the console at once: what came before the wait (a
+  // display's bell line) is out before the program blocks, also in a pipe.
+  std::fflush(stdout);
+  key_wait();
+  keyboard_.begin_wait();
+  for (;;) {
+    dos_check_break();
+    const Keyboard::Look look = keyboard_.look();
+    if (look.key) return *look.key;
+    if (look.waited > 0) pass_time(look.waited);
+  }
+}
+
 void Machine::key_wait() {
   // Nobody answers a prompt within two frames: what the user sees by then,
   // the alternating pages mixed, is the picture of the wait.
   pass_time(2 * Clock::retrace_period - clock_.now % Clock::retrace_period);
-  if (!settings_.snapshot.empty())
-    write_monitor_png(snapshot_file_name(settings_.snapshot, ++snapshots_));
-  monitor_key_wait();
+  if (watcher_) watcher_->key_wait(*this);
 }
 
 void Machine::pass_time(uint64_t nanoseconds) {
@@ -197,7 +204,7 @@ void Machine::retrace() {
   pic_.retrace();
   deliver_interrupts();
   graphics_.latch_frame();
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 void Machine::deliver_interrupts() {
@@ -213,27 +220,6 @@ void Machine::deliver_interrupts() {
     call_interrupt(read_vector_table(vector));
   }
   delivering_ = false;
-}
-
-void bios_retrace_handler() {
-  machine().out(0x00, 0x20);
-}
-
-Machine& machine() {
-  if (!instance) {
-    instance = std::make_unique<Machine>(Settings::from_environment());
-    start_live_view(instance->settings());
-  }
-  return *instance;
-}
-
-Machine* started_machine() { return instance.get(); }
-
-Machine& restart_machine(const Settings& settings) {
-  instance = std::make_unique<Machine>(settings);
-  write_vector_table(InterruptController::vector_base + InterruptController::retrace_level,
-                     bios_retrace_handler);
-  return *instance;
 }
 
 }  // namespace pc98

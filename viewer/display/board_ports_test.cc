@@ -8,6 +8,7 @@
 
 #include "platform/pc98/hpf_board.h"
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 
 namespace {
 

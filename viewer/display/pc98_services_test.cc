@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 
 namespace {
 
