@@ -1,4 +1,4 @@
-// The emulated PC-9801: the I/O bus with its port map, the devices, the
+// The emulated PC-9801: the I/O bus and the devices on it, the
 // upper memory that holds the plane window, the BIOS and its keyboard, and
 // machine time with the vertical retrace. It is not a CPU: the programs run
 // natively and reach it through the primitives of io.h and the DOS layer's
@@ -20,6 +20,7 @@
 
 #include "platform/dos/registers.h"
 #include "platform/pc98/board_slot.h"
+#include "platform/pc98/bus.h"
 #include "platform/pc98/bus_event.h"
 #include "platform/pc98/clock.h"
 #include "platform/pc98/graphics.h"
@@ -78,9 +79,6 @@ class Machine {
   void clear_recording() { recorded_.clear(); }
 
  private:
-  // The 64 KiB port space as the port map lays it out.
-  std::array<PortDevice*, 0x10000> route_ = {};
-
   void log(const BusEvent& event);
   void retrace();
   void deliver_interrupts();
@@ -89,6 +87,7 @@ class Machine {
   Settings settings_;
   Clock clock_;
   std::vector<uint8_t> upper_memory_;  // A0000h-10FFFFh, the window within
+  Bus bus_;  // before the devices: the board slot installs on it as it is made
   InterruptController pic_;
   SystemPort system_port_;
   TextGdc text_gdc_;
