@@ -64,6 +64,8 @@ class GraphicsDevice {
   uint8_t draw_page() const { return draw_page_; }
   uint8_t shown_page() const { return shown_page_; }
   uint8_t screen_mode() const { return screen_mode_; }
+  // The 256-colour mode's registers, 0C06h (i = 0) and 0C07h (i = 1).
+  uint8_t mode_256_register(int i) const { return mode_256_register_[i & 1]; }
   bool mixed_mode() const { return !(system_port_ & SystemPort::graphics_mode); }
   // The pages seen in the last two frames differ: the eye sees their mean.
   bool pages_alternate() const { return frame_pages_[0] != frame_pages_[1]; }
