@@ -34,7 +34,7 @@ bool write_monitor_png(const Machine& machine, const std::string& path);
 // run's length: "shot-##.png" and 3 give "shot-03.png".
 std::string snapshot_file_name(const std::string& pattern, unsigned number);
 
-class Monitor : public MachineWatcher {
+class Monitor final : public MachineWatcher {
  public:
   // snapshot: PC98_SNAPSHOT's file name pattern; empty, no snapshots.
   explicit Monitor(std::string snapshot) : snapshot_(std::move(snapshot)) {}
