@@ -18,11 +18,12 @@ std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>&
 
 }  // namespace
 
-// The port map, each device's part declared in its own file:
-//   00h, 02h, 64h          interrupt controller   interrupt_controller.cc
-//   31h; 60h, 62h          system port; text GDC  system_devices.cc
-//   6Ah, A0h-AEh, C06h-C07h  graphics             graphics.cc
-//   D0h-DFh, EEh           the full-colour board  board_slot.cc and the board's
+// The port map, each device's part declared at the top of its own file:
+//   00h, 02h, 64h            interrupt controller    interrupt_controller.cc
+//   31h; 60h, 62h            system port; text GDC   system_devices.cc
+//   6Ah, A0h-AEh, C06h-C07h  graphics                graphics.cc
+//   D0h-DFh, EEh             the full-colour board   board_slot.cc, then the
+//                                                    board's (hpf_board.cc...)
 Machine::Machine(const Settings& settings)
     : settings_(settings),
       upper_memory_(upper_memory_end - upper_memory_base, 0),
