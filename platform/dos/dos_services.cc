@@ -4,17 +4,27 @@
 #include <cstdlib>
 
 #include "platform/dos/interrupts.h"
-#include "platform/dos/keyboard.h"
 #include "platform/dos/machine_hooks.h"
 
 namespace {
 
 constinit MachineHooks installed_hooks;
 
+// Without a machine there is no keyboard: its input has ended, and an
+// ended input reads as Esc.
+constexpr uint8_t esc_character = 0x1B;
+
 [[noreturn]] void terminate(uint8_t status) {
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
+}
+
+void vector_call(uint8_t ah, uint8_t number) {
+  Registers call;
+  call.ah = ah;
+  call.al = number;
+  dos_call_point(&call);
 }
 
 }  // namespace
@@ -28,12 +38,24 @@ void dos_call_point(const Registers* call) {
   dos_check_break();
 }
 
+InterruptHandler get_vector(uint8_t number) {
+  vector_call(0x35, number);
+  return read_vector_table(number);
+}
+
+void set_vector(uint8_t number, InterruptHandler handler) {
+  vector_call(0x25, number);
+  write_vector_table(number, handler);
+  if (number == ctrl_break_vector && handler != nullptr) catch_interrupt_signal();
+}
+
 void int21(Registers& regs) {
   dos_call_point(&regs);
   switch (regs.ah) {
     case 0x07:
     case 0x08:
-      regs.al = keyboard_wait().character_code;
+      regs.al = installed_hooks.read_character ? installed_hooks.read_character()
+                                               : esc_character;
       return;
     case 0x4C:
       terminate(regs.al);

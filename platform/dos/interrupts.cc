@@ -2,35 +2,27 @@
 
 #include <csignal>
 
-#include "platform/dos/machine_hooks.h"
-#include "platform/dos/terminal.h"
-
 namespace {
 
 constinit InterruptHandler vector_table[256] = {};
 volatile sig_atomic_t break_pending = 0;
 bool in_break_handler = false;
+void (*volatile restore_before_end)() = nullptr;
 
 void on_interrupt_signal(int signal_number) {
   if (vector_table[ctrl_break_vector] != nullptr) {
     break_pending = 1;
     return;
   }
-  terminal_restore();
+  if (restore_before_end) restore_before_end();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-void vector_call(uint8_t ah, uint8_t number) {
-  Registers call;
-  call.ah = ah;
-  call.al = number;
-  dos_call_point(&call);
-}
-
 }  // namespace
 
-void catch_interrupt_signal() {
+void catch_interrupt_signal(void (*restore)()) {
+  if (restore) restore_before_end = restore;
   static bool caught = false;
   if (caught) return;
   caught = true;
@@ -39,17 +31,6 @@ void catch_interrupt_signal() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must wake up
   sigaction(SIGINT, &action, nullptr);
-}
-
-InterruptHandler get_vector(uint8_t number) {
-  vector_call(0x35, number);
-  return vector_table[number];
-}
-
-void set_vector(uint8_t number, InterruptHandler handler) {
-  vector_call(0x25, number);
-  vector_table[number] = handler;
-  if (number == ctrl_break_vector && handler != nullptr) catch_interrupt_signal();
 }
 
 void call_interrupt(InterruptHandler handler) {

@@ -1,4 +1,5 @@
-// The interrupt vector table and the Ctrl-Break hook.
+// The interrupt vector table and the Ctrl-Break hook. The DOS calls that
+// read and set a vector are in dos_services.h.
 //
 // Handlers are plain functions. On the real machine they are far procedures
 // entered with the flags pushed; here "calling a handler as an interrupt"
@@ -16,10 +17,6 @@ using InterruptHandler = void (*)();
 
 constexpr uint8_t ctrl_break_vector = 0x23;
 
-// DOS services: INT 21h AH=35h and AH=25h.
-InterruptHandler get_vector(uint8_t number);
-void set_vector(uint8_t number, InterruptHandler handler);
-
 // Calls handler as the CPU enters an interrupt; a null handler does nothing.
 void call_interrupt(InterruptHandler handler);
 
@@ -34,7 +31,8 @@ void dos_check_break();
 // Notes a Ctrl-Break as SIGINT does, for a live view whose window closes.
 void dos_raise_break();
 
-// Platform use: catch SIGINT from now on. While no Ctrl-Break handler is
-// installed the signal still ends the process, after the terminal is set
-// back.
-void catch_interrupt_signal();
+// Platform use: catch SIGINT from now on (the DOS call that installs a
+// Ctrl-Break handler, and the terminal when it takes raw mode). While no
+// Ctrl-Break handler is installed the signal still ends the process;
+// restore, once given, runs first (the terminal's, to set it back).
+void catch_interrupt_signal(void (*restore)() = nullptr);

@@ -1,7 +1,8 @@
-// What the DOS layer tells the machine beneath it. DOS calls and key waits
-// are where time passes for a program without threads, so the machine model
-// (vertical retrace, snapshots, a live view) runs from here. Nothing is
-// called while no machine has installed itself, as when the encoder runs.
+// What the DOS layer tells the machine beneath it, and the one service it
+// takes from it: the keyboard. DOS calls and key waits are where time
+// passes for a program without threads, so the machine model (vertical
+// retrace, snapshots, a live view) runs from here. Nothing is called while
+// no machine has installed itself, as when the encoder runs.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,9 @@ struct MachineHooks {
   // At the start of every DOS call, before it acts. call holds the INT 21h
   // registers, or is null for console output.
   void (*dos_call)(const Registers* call) = nullptr;
-  // A key wait begins (INT 21h AH=07h, INT 18h AH=00h).
-  void (*key_wait)() = nullptr;
-  // A key wait has spent this long blocked with no key to read.
-  void (*waiting)(uint64_t nanoseconds) = nullptr;
+  // INT 21h AH=07h/08h: waits for a key on the machine's keyboard and gives
+  // its character code.
+  uint8_t (*read_character)() = nullptr;
 };
 
 void install_machine_hooks(const MachineHooks& hooks);

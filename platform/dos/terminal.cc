@@ -83,7 +83,7 @@ void restore_at_every_end() {
     std::signal(s, end_by_signal);
   std::signal(SIGTSTP, stop);
   std::signal(SIGCONT, resume);
-  catch_interrupt_signal();
+  catch_interrupt_signal(terminal_restore);
 }
 
 }  // namespace

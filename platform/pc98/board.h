@@ -1,12 +1,14 @@
 // A full-colour board in the machine's slot: ports D0h-DFh (and EEh), its
 // own 640-pixel frame memory of 8-bit red, green and blue, and a switch
-// that puts its picture on the monitor in place of the PC-9801's.
+// that puts its picture on the monitor in place of the PC-9801's. Each
+// board declares its ports at the top of its own file and installs them on
+// the bus when it is put in the slot.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/pc98/port_device.h"
+#include "platform/pc98/bus.h"
 
 namespace pc98 {
 
@@ -30,8 +32,20 @@ class FrameMemory {
   std::vector<uint8_t> rgb_;
 };
 
-class Board : public PortDevice {
+// A board's 16-bit register reached a byte at a time: the low byte at its
+// even port, the high byte at the odd one.
+inline uint8_t register_byte(uint16_t word, uint16_t port) {
+  return static_cast<uint8_t>(port & 1 ? word >> 8 : word & 0xFF);
+}
+inline void set_register_byte(uint16_t& word, uint16_t port, uint8_t value) {
+  word = port & 1 ? static_cast<uint16_t>((word & 0x00FF) | value << 8)
+                  : static_cast<uint16_t>((word & 0xFF00) | value);
+}
+
+class Board {
  public:
+  virtual ~Board() = default;
+  virtual void install(Bus& bus) = 0;
   virtual const char* name() const = 0;
   virtual bool shows_picture() const = 0;
   virtual const FrameMemory& frame() const = 0;

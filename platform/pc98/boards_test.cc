@@ -4,6 +4,7 @@
 
 #include "platform/pc98/hpf_board.h"
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 #include "platform/pc98/monitor.h"
 #include "platform/pc98/shazou_board.h"
 #include "platform/pc98/spf_board.h"
@@ -104,7 +105,7 @@ TEST(HpfBoard, TheMonitorShowsTheFrameFromTheDisplayStart) {
   m.out(0xDA, 44);  // 300
   m.out_word(0xD4, 0x87);
   m.out(0xDA, 1);
-  const auto rgb = pc98::monitor_frame();
+  const auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(screen_pixel(rgb, 10, 0)[0], 300 & 0xFF);
   EXPECT_EQ(screen_pixel(rgb, 10, 399)[0], 299 & 0xFF);
   EXPECT_EQ(screen_pixel(rgb, 10, 100)[1], 1);  // line 0
@@ -134,7 +135,7 @@ TEST(SpfBoard, RegistersPixelsBlockWritesAndPictureSwitch) {
   EXPECT_FALSE(m.board()->shows_picture());
   m.out(0xDE, 1);
   EXPECT_TRUE(m.board()->shows_picture());
-  EXPECT_EQ(screen_pixel(pc98::monitor_frame(), 3, 399)[1], 20);
+  EXPECT_EQ(screen_pixel(pc98::monitor_frame(m), 3, 399)[1], 20);
   m.out(0xDE, 0);
   EXPECT_FALSE(m.board()->shows_picture());
 }
@@ -160,7 +161,7 @@ TEST(ShazouBoard, DataPortAdvancesXAndTheDisplayStartWrapsAt400) {
   m.out_word(0xD2, m.in_word(0xD2) | 0x40);
   ASSERT_TRUE(m.board()->shows_picture());
   m.out_word(0xDA, 399);
-  const auto rgb = pc98::monitor_frame();
+  const auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(screen_pixel(rgb, 0, 0)[0], 12);  // line 399 on top
   EXPECT_EQ(screen_pixel(rgb, 0, 1)[0], 9);   // then line 0
   m.out_word(0xD2, m.in_word(0xD2) & ~0x40);

@@ -4,7 +4,44 @@
 #include <cstring>
 
 namespace pc98 {
+
+using G = GraphicsDevice;
+
+// A word access is two byte accesses.
+const PortRow<G> G::ports[] = {
+    {0x006A, 0x006A, nullptr, &G::write_mode},               // mode: digital, analog, 256 colours
+    {0x00A0, 0x00A0, &G::read_status, &G::write_parameter},  // GDC status; parameter bytes
+    {0x00A2, 0x00A2, nullptr, &G::write_command},            // GDC command
+    {0x00A4, 0x00A4, nullptr, &G::write_shown_page},         // bit 0: the page shown
+    {0x00A6, 0x00A6, nullptr, &G::write_draw_page},          // bit 0: the page in the window
+    {0x00A8, 0x00A8, &G::read_palette_index, &G::write_palette_index},  // palette entry
+    {0x00AA, 0x00AA, nullptr, &G::write_green},              // its green
+    {0x00AC, 0x00AC, nullptr, &G::write_red},                // its red
+    {0x00AE, 0x00AE, nullptr, &G::write_blue},               // its blue
+    {0x0C06, 0x0C07, &G::read_mode_256_register, &G::write_mode_256_register},  // 256 colours
+};
+
 namespace {
+
+// Port 6Ah. The 256-colour mode is taken only while 0C06h holds its key;
+// 0C06h written with anything else leaves it.
+constexpr uint8_t mode_digital = 0x00, mode_analog = 0x01, mode_256_colours = 0x02;
+constexpr uint16_t mode_256_registers = 0x0C06;
+constexpr uint8_t mode_256_key = 0xD8;
+
+// The GDC's status bits, and the commands that matter here.
+constexpr uint8_t status_fifo_empty = 0x04, status_vertical_blank = 0x20;
+constexpr uint8_t command_display_off = 0x0C, command_display_on = 0x0D;
+constexpr uint8_t command_kind = 0xF0, command_parameter_write = 0x70;  // 70h + n: from byte n
+constexpr uint8_t parameter_start = 0x0F;
+
+// A display area's four parameter bytes.
+constexpr uint8_t start_top_bits = 0x03;    // byte 2: address bits 16-17
+constexpr uint8_t length_high_bits = 0x3F;  // byte 3: length bits 4-9; 0-3 in byte 2's top
+constexpr uint8_t image_flag = 0x40;        // byte 3
+
+constexpr uint8_t page_bit = 0x01;
+constexpr uint8_t intensity_bits = 0x0F;  // of an analog 16-colour entry
 
 uint8_t exchange_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
 
@@ -34,54 +71,64 @@ GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port,
   plain_screen();
 }
 
-uint8_t GraphicsDevice::in(uint16_t port) {
-  switch (port) {
-    case 0xA0: return 0x04 | (clock_.in_vertical_blank() ? 0x20 : 0);
-    case 0xA8: return palette_index_;
-    case 0x0C06: return mode_256_register_[0];
-    case 0x0C07: return mode_256_register_[1];
-    default: return 0xFF;
+void GraphicsDevice::install(Bus& bus) { bus.install(*this, ports); }
+
+void GraphicsDevice::write_mode(uint16_t, uint8_t value) {
+  if (value == mode_digital || value == mode_analog) {
+    analog_ = value == mode_analog;
+    mode_256_ = false;
+  } else if (value == mode_256_colours && mode_256_register_[0] == mode_256_key) {
+    mode_256_ = true;
   }
 }
 
-void GraphicsDevice::out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x6A:
-      if (value <= 0x01) {
-        analog_ = value == 0x01;
-        mode_256_ = false;
-      } else if (value == 0x02 && mode_256_register_[0] == 0xD8) {
-        mode_256_ = true;
-      }
-      return;
-    case 0x0C06:
-      mode_256_register_[0] = value;
-      if (value != 0xD8) mode_256_ = false;
-      return;
-    case 0x0C07: mode_256_register_[1] = value; return;
-    case 0xA2:
-      command_ = value;
-      if ((value & 0xF0) == 0x70) parameter_index_ = value & 0x0F;
-      if (value == 0x0C || value == 0x0D) display_on_ = value == 0x0D;
-      return;
-    case 0xA0:
-      if ((command_ & 0xF0) == 0x70 && parameter_index_ < parameters_.size())
-        parameters_[parameter_index_++] = value;
-      return;
-    case 0xA4: shown_page_ = value & 1; return;
-    case 0xA6: select_draw_page(value & 1); return;
-    case 0xA8: palette_index_ = value; return;
-    case 0xAA:
-    case 0xAC:
-    case 0xAE: {
-      if (!analog_) return;  // digital mode: these are its fixed colour registers
-      Rgb& entry = mode_256_ ? palette256_[palette_index_] : palette16_[palette_index_ & 15];
-      const uint8_t v = mode_256_ ? value : value & 0x0F;
-      (port == 0xAA ? entry.g : port == 0xAC ? entry.r : entry.b) = v;
-      return;
-    }
-    default: return;
-  }
+uint8_t GraphicsDevice::read_status(uint16_t) {
+  return status_fifo_empty | (clock_.in_vertical_blank() ? status_vertical_blank : 0);
+}
+
+void GraphicsDevice::write_parameter(uint16_t, uint8_t value) {
+  if ((command_ & command_kind) == command_parameter_write &&
+      parameter_index_ < parameters_.size())
+    parameters_[parameter_index_++] = value;
+}
+
+void GraphicsDevice::write_command(uint16_t, uint8_t value) {
+  command_ = value;
+  if ((value & command_kind) == command_parameter_write)
+    parameter_index_ = value & parameter_start;
+  if (value == command_display_off || value == command_display_on)
+    display_on_ = value == command_display_on;
+}
+
+void GraphicsDevice::write_shown_page(uint16_t, uint8_t value) { shown_page_ = value & page_bit; }
+
+void GraphicsDevice::write_draw_page(uint16_t, uint8_t value) {
+  select_draw_page(value & page_bit);
+}
+
+uint8_t GraphicsDevice::read_palette_index(uint16_t) { return palette_index_; }
+
+void GraphicsDevice::write_palette_index(uint16_t, uint8_t value) { palette_index_ = value; }
+
+void GraphicsDevice::write_green(uint16_t, uint8_t value) { write_palette(&Rgb::g, value); }
+void GraphicsDevice::write_red(uint16_t, uint8_t value) { write_palette(&Rgb::r, value); }
+void GraphicsDevice::write_blue(uint16_t, uint8_t value) { write_palette(&Rgb::b, value); }
+
+void GraphicsDevice::write_palette(uint8_t Rgb::*colour, uint8_t value) {
+  if (!analog_) return;  // digital mode: these are its fixed colour registers
+  if (mode_256_)
+    palette256_[palette_index_].*colour = value;
+  else
+    palette16_[palette_index_ & 15].*colour = value & intensity_bits;
+}
+
+uint8_t GraphicsDevice::read_mode_256_register(uint16_t port) {
+  return mode_256_register_[port - mode_256_registers];
+}
+
+void GraphicsDevice::write_mode_256_register(uint16_t port, uint8_t value) {
+  mode_256_register_[port - mode_256_registers] = value;
+  if (port == mode_256_registers && value != mode_256_key) mode_256_ = false;
 }
 
 void GraphicsDevice::select_draw_page(uint8_t page) {
@@ -102,7 +149,7 @@ void GraphicsDevice::set_screen_mode(uint8_t ch) {
 }
 
 void GraphicsDevice::plain_screen() {
-  const uint8_t image = mixed_mode() ? 0x40 : 0x00;
+  const uint8_t image = mixed_mode() ? image_flag : 0x00;
   parameters_ = {};
   parameters_[2] = (400 % 16) << 4;
   parameters_[3] = static_cast<uint8_t>(400 / 16 | image);
@@ -117,9 +164,9 @@ void GraphicsDevice::latch_frame() {
 GraphicsDevice::DisplayArea GraphicsDevice::display_area(int a) const {
   const uint8_t* p = &parameters_[4 * a];
   DisplayArea area;
-  area.start = p[0] | p[1] << 8 | (p[2] & 0x03u) << 16;
-  area.lines = static_cast<uint16_t>(p[2] >> 4 | (p[3] & 0x3F) << 4);
-  area.image = p[3] & 0x40;
+  area.start = p[0] | p[1] << 8 | (p[2] & start_top_bits) << 16;
+  area.lines = static_cast<uint16_t>(p[2] >> 4 | (p[3] & length_high_bits) << 4);
+  area.image = p[3] & image_flag;
   return area;
 }
 

@@ -1,14 +1,6 @@
 // The PC-9801 graphics: two pages of four 32 KiB bit planes, the plane
 // window, the shown page, the palettes, the mode registers and the graphic
-// GDC's display areas.
-//
-// Ports:
-//   6Ah       mode: 00h digital (8 colours), 01h analog 16-colour palette,
-//             02h the 256-colour mode, taken only while 0C06h holds D8h
-//   0C06h/7h  the 256-colour mode's registers; 0C06h other than D8h leaves it
-//   A0h/A2h   GDC parameter / command; A0h reads the status (bit 5: blank)
-//   A4h       the shown page          A6h   the drawing page
-//   A8h       palette index; AAh green, ACh red, AEh blue of that entry
+// GDC's display areas. Its ports are declared at the top of graphics.cc.
 //
 // The window at A800h, B000h, B800h and E000h (planes 0-3, colour index bits
 // 0-3) always shows the drawing page. Its memory stays at one place, as the
@@ -27,12 +19,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc98/bus.h"
 #include "platform/pc98/clock.h"
-#include "platform/pc98/port_device.h"
+#include "platform/pc98/system_devices.h"
 
 namespace pc98 {
 
-class GraphicsDevice : public PortDevice {
+class GraphicsDevice {
  public:
   static constexpr int planes = 4;
   static constexpr int plane_size = 32768;
@@ -52,8 +45,7 @@ class GraphicsDevice : public PortDevice {
   GraphicsDevice(const Clock& clock, uint8_t system_port,
                  const std::array<uint8_t*, planes>& window);
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
+  void install(Bus& bus);
 
   // BIOS services.
   void set_display(bool on) { display_on_ = on; }
@@ -72,7 +64,9 @@ class GraphicsDevice : public PortDevice {
   uint8_t draw_page() const { return draw_page_; }
   uint8_t shown_page() const { return shown_page_; }
   uint8_t screen_mode() const { return screen_mode_; }
-  bool mixed_mode() const { return !(system_port_ & 0x80); }
+  // The 256-colour mode's registers, 0C06h (i = 0) and 0C07h (i = 1).
+  uint8_t mode_256_register(int i) const { return mode_256_register_[i & 1]; }
+  bool mixed_mode() const { return !(system_port_ & SystemPort::graphics_mode); }
   // The pages seen in the last two frames differ: the eye sees their mean.
   bool pages_alternate() const { return frame_pages_[0] != frame_pages_[1]; }
   Rgb palette16(int i) const { return palette16_[i & 15]; }
@@ -83,6 +77,24 @@ class GraphicsDevice : public PortDevice {
   uint8_t pixel(int page, int x, int line) const;
 
  private:
+  static const PortRow<GraphicsDevice> ports[];
+
+  // The port handlers.
+  void write_mode(uint16_t port, uint8_t value);
+  uint8_t read_status(uint16_t port);
+  void write_parameter(uint16_t port, uint8_t value);
+  void write_command(uint16_t port, uint8_t value);
+  void write_shown_page(uint16_t port, uint8_t value);
+  void write_draw_page(uint16_t port, uint8_t value);
+  uint8_t read_palette_index(uint16_t port);
+  void write_palette_index(uint16_t port, uint8_t value);
+  void write_green(uint16_t port, uint8_t value);
+  void write_red(uint16_t port, uint8_t value);
+  void write_blue(uint16_t port, uint8_t value);
+  void write_palette(uint8_t Rgb::*colour, uint8_t value);
+  uint8_t read_mode_256_register(uint16_t port);
+  void write_mode_256_register(uint16_t port, uint8_t value);
+
   void select_draw_page(uint8_t page);
   void plain_screen();
   void compose_16(uint8_t* rgb, int page) const;
@@ -104,7 +116,7 @@ class GraphicsDevice : public PortDevice {
   bool display_on_ = false;
   bool analog_ = false;
   bool mode_256_ = false;
-  uint8_t mode_256_register_[2] = {0, 0};
+  uint8_t mode_256_register_[2] = {0, 0};  // 0C06h, 0C07h
   uint8_t screen_mode_ = 0xC0;
 
   uint8_t palette_index_ = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 #include "platform/pc98/monitor.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(Graphics, ScrollShowsWhatItsParameterBytesSay) {
       EXPECT_EQ(first.lines, rest);
       EXPECT_EQ(second.start, 0u);
       EXPECT_EQ(second.lines, s);
-      const auto rgb = pc98::monitor_frame();
+      const auto rgb = pc98::monitor_frame(m);
       for (int y : {0, 1, rest - 1, rest, 398, 399}) {
         if (y < 400) {
           EXPECT_EQ(line_shown(rgb, y), (s + y) % 400) << s << " " << y;
@@ -93,7 +94,7 @@ TEST_F(Graphics, ScrollShowsWhatItsParameterBytesSay) {
       wrong[3] ^= 0x40;
       wrong[7] ^= 0x40;
       scroll(m, wrong);
-      const auto dark = pc98::monitor_frame();
+      const auto dark = pc98::monitor_frame(m);
       for (int y : {0, 200, 399}) EXPECT_EQ(line_shown(dark, y), -1) << s;
     }
   }
@@ -107,7 +108,7 @@ TEST_F(Graphics, ScrollCommandWithStartAddressAndAreasPastTheScreen) {
   // and beyond its own length.
   m.out(0xA2, 0x72);
   for (uint8_t b : {0x40, 0x46, 0xE0, 0x2E, 0x00, 0x40}) m.out(0xA0, b);
-  const auto rgb = pc98::monitor_frame();
+  const auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(line_shown(rgb, 99), 99);
   EXPECT_EQ(line_shown(rgb, 100), 300);
   EXPECT_EQ(line_shown(rgb, 199), 399);
@@ -118,7 +119,7 @@ TEST_F(Graphics, ScrollCommandWithStartAddressAndAreasPastTheScreen) {
   mode.ah = 0x42;
   mode.ch = 0xC0;
   m.bios_call(mode);
-  EXPECT_EQ(line_shown(pc98::monitor_frame(), 100), 100);
+  EXPECT_EQ(line_shown(pc98::monitor_frame(m), 100), 100);
 }
 
 TEST_F(Graphics, AnalogPaletteTakesIndexGreenRedBlue) {
@@ -133,7 +134,7 @@ TEST_F(Graphics, AnalogPaletteTakesIndexGreenRedBlue) {
   EXPECT_EQ(c.b, 15);
   std::memset(plane(m, 0), 0xFF, 32000);  // index 3 everywhere
   std::memset(plane(m, 1), 0xFF, 32000);
-  const auto rgb = pc98::monitor_frame();
+  const auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(rgb[0], 5 * 17);
   EXPECT_EQ(rgb[1], 10 * 17);
   EXPECT_EQ(rgb[2], 255);
@@ -143,7 +144,7 @@ TEST_F(Graphics, AnalogPaletteTakesIndexGreenRedBlue) {
   m.out(0xA8, 3);
   m.out(0xAC, 0);
   EXPECT_EQ(m.graphics().palette16(3).r, 5);
-  const auto digital = pc98::monitor_frame();
+  const auto digital = pc98::monitor_frame(m);
   EXPECT_EQ(digital[0], 255);  // plane 1: red
   EXPECT_EQ(digital[1], 0);
   EXPECT_EQ(digital[2], 255);  // plane 0: blue
@@ -168,7 +169,7 @@ TEST_F(Graphics, The256ColourModeTakesEightPlanesAndExchangedNibbles) {
   plane(m, 0)[0] = plane(m, 2)[0] = 0x80;
   m.out(0xA6, 1);
   plane(m, 1)[0] = plane(m, 3)[0] = 0x80;
-  const auto rgb = pc98::monitor_frame();
+  const auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(rgb[0], 0x0F);
   EXPECT_EQ(rgb[1], 0x12);
   EXPECT_EQ(rgb[2], 0x10);
@@ -211,17 +212,17 @@ TEST_F(Graphics, AlternatingPagesShowTheirMean) {
   next_frame(1);
   next_frame(0);
   ASSERT_TRUE(m.graphics().pages_alternate());
-  auto rgb = pc98::monitor_frame();
+  auto rgb = pc98::monitor_frame(m);
   EXPECT_EQ(rgb[0], 128);
   EXPECT_EQ(rgb[1], 0);
   EXPECT_EQ(rgb[2], 128);
   // Two frames of one page: that page alone.
   next_frame(0);
   next_frame(0);
-  rgb = pc98::monitor_frame();
+  rgb = pc98::monitor_frame(m);
   EXPECT_EQ(rgb[0], 255);
   EXPECT_EQ(rgb[2], 0);
   // A page chosen between retraces shows at once when nothing alternates.
   m.out(0xA4, 1);
-  EXPECT_EQ(pc98::monitor_frame()[2], 255);
+  EXPECT_EQ(pc98::monitor_frame(m)[2], 255);
 }

@@ -1,55 +1,52 @@
 #include "platform/pc98/hpf_board.h"
 
 namespace pc98 {
+
+// The board's picture shows while D0h has bits 7 and 0 set and 01 in bits
+// 4-5, and bit 7 of D3h is clear. Word writes to D4h and D6h are two byte
+// writes, low byte first.
+const PortRow<HpfBoard> HpfBoard::ports[] = {
+    {0xEE, 0xEE, nullptr, &HpfBoard::write_ee},                         // C0h at set-up: kept
+    {0xD0, 0xD0, &HpfBoard::read_control, &HpfBoard::write_control},    // control (bits below)
+    {0xD1, 0xD1, &HpfBoard::read_d1, &HpfBoard::write_d1},              // kept, no effect
+    {0xD3, 0xD3, &HpfBoard::read_d3, &HpfBoard::write_d3},              // bit 7: pass-through
+    {0xD4, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, low, high
+    {0xD6, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, low, high
+    {0xD8, 0xD8, nullptr, &HpfBoard::write_red},     // red of (X, Y); in clear mode all three
+    {0xDA, 0xDA, nullptr, &HpfBoard::write_green},   // green of (X, Y)
+    {0xDC, 0xDC, nullptr, &HpfBoard::write_blue},    // blue of (X, Y)
+};
+
 namespace {
 
-constexpr uint8_t clear_mode = 0x04, frame_open = 0x40;
-
-void set_byte(uint16_t& word, bool high, uint8_t value) {
-  word = high ? static_cast<uint16_t>((word & 0x00FF) | value << 8)
-              : static_cast<uint16_t>((word & 0xFF00) | value);
-}
+// Port D0h.
+constexpr uint8_t board_on = 0x01;
+constexpr uint8_t clear_mode = 0x04;
+constexpr uint8_t output_bits = 0x30, picture_out = 0x10;
+constexpr uint8_t frame_open = 0x40;  // the colour ports reach the frame memory
+constexpr uint8_t board_enabled = 0x80;
+// Port D3h.
+constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board's
 
 }  // namespace
 
-uint8_t HpfBoard::in(uint16_t port) {
-  switch (port) {
-    case 0xD0: return control_;
-    case 0xD1: return d1_;
-    case 0xD3: return d3_;
-    case 0xD4: return x_ & 0xFF;
-    case 0xD5: return x_ >> 8;
-    case 0xD6: return y_ & 0xFF;
-    case 0xD7: return y_ >> 8;
-    default: return 0xFF;
-  }
-}
+void HpfBoard::install(Bus& bus) { bus.install(*this, ports); }
 
-void HpfBoard::out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0xEE: ee_ = value; return;
-    case 0xD0: control_ = value; return;
-    case 0xD1: d1_ = value; return;
-    case 0xD3: d3_ = value; return;
-    case 0xD4:
-    case 0xD5: set_byte(x_, port & 1, value); return;
-    case 0xD6:
-    case 0xD7: set_byte(y_, port & 1, value); return;
-    case 0xD8: write_colour(0, value); return;
-    case 0xDA: write_colour(1, value); return;
-    case 0xDC: write_colour(2, value); return;
-    default: return;
-  }
-}
+uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
+void HpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }
+uint8_t HpfBoard::read_y(uint16_t port) { return register_byte(y_, port); }
+void HpfBoard::write_y(uint16_t port, uint8_t value) { set_register_byte(y_, port, value); }
 
 void HpfBoard::write_colour(int component, uint8_t value) {
-  if (component == 1 && y_ == 0x193 && x_ >= 0x80 && x_ <= 0xA1) {
-    green_registers_[x_ - 0x80] = value;
+  if (component == 1 && y_ == green_register_line && x_ >= first_green_register &&
+      x_ <= last_green_register) {
+    green_registers_[x_ - first_green_register] = value;
     return;
   }
   const bool clearing = control_ & clear_mode;
-  if (component == 0 && clearing && y_ == 0x191 && x_ >= 0x180 && x_ <= 0x188) {
-    red_registers_[x_ - 0x180] = value;
+  if (component == 0 && clearing && y_ == red_register_line && x_ >= first_red_register &&
+      x_ <= last_red_register) {
+    red_registers_[x_ - first_red_register] = value;
     return;
   }
   if (!(control_ & frame_open)) return;
@@ -61,7 +58,9 @@ void HpfBoard::write_colour(int component, uint8_t value) {
 }
 
 bool HpfBoard::shows_picture() const {
-  return (control_ & 0x81) == 0x81 && (control_ & 0x30) == 0x10 && !(d3_ & 0x80);
+  constexpr uint8_t switched_on = board_enabled | board_on;
+  return (control_ & switched_on) == switched_on && (control_ & output_bits) == picture_out &&
+         !(d3_ & pass_through);
 }
 
 }  // namespace pc98

@@ -1,22 +1,9 @@
-// The HPF board.
-//
-//   EEh       byte, written C0h at set-up (kept, no effect)
-//   D0h       control: bit 0 board on, bit 2 clear mode, bits 4-5 01 picture
-//             out, bit 6 frame memory open, bit 7 board enabled. The board's
-//             picture shows while bits 7 and 0 are set, bits 4-5 are 01 and
-//             bit 7 of D3h is clear.
-//   D1h       kept, no effect (a word write to D0h reaches it)
-//   D3h       bit 7 passes the PC-9801's picture through; its power-up value
-//             is PC98_HPF_D3
-//   D4h/D6h   X / Y address (words, or bytes low and high)
-//   D8h/DAh/DCh  red / green / blue of the pixel at (X, Y), frame memory only
-//             while bit 6 of D0h is set; in clear mode a red write sets all
-//             three
-//
-// Registers beyond the picture are addressed like pixels: line 193h, X
-// 80h-A1h through the green port (X 86h and 87h: low and high byte of the
-// display start), and line 191h, X 180h-188h through the red port in clear
-// mode.
+// The HPF board: its frame memory is addressed by X and Y registers and
+// written a colour at a time; a control port opens it, puts the board's
+// picture out and selects a clear mode, and registers beyond the picture
+// are addressed like pixels (line 193h through the green port, line 191h
+// through the red port in clear mode), among them the display start. The
+// ports are declared at the top of hpf_board.cc.
 #pragma once
 
 #include <array>
@@ -27,16 +14,23 @@ namespace pc98 {
 
 class HpfBoard : public Board {
  public:
+  // Board registers beyond the picture.
+  static constexpr uint16_t green_register_line = 0x193;
+  static constexpr uint16_t first_green_register = 0x80, last_green_register = 0xA1;
+  static constexpr uint16_t display_start_x = 0x86;  // low byte, high byte at 87h
+  static constexpr uint16_t red_register_line = 0x191;
+  static constexpr uint16_t first_red_register = 0x180, last_red_register = 0x188;
+
+  // d3: the byte port D3h holds at power-up (PC98_HPF_D3).
   explicit HpfBoard(uint8_t d3) : d3_(d3) {}
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
-
+  void install(Bus& bus) override;
   const char* name() const override { return "HPF"; }
   bool shows_picture() const override;
   const FrameMemory& frame() const override { return frame_; }
   uint16_t display_start() const override {
-    return static_cast<uint16_t>(green_registers_[6] | green_registers_[7] << 8);
+    return static_cast<uint16_t>(green_register(display_start_x) |
+                                 green_register(display_start_x + 1) << 8);
   }
 
   uint8_t control() const { return control_; }
@@ -45,17 +39,33 @@ class HpfBoard : public Board {
   uint8_t ee() const { return ee_; }
   uint16_t x() const { return x_; }
   uint16_t y() const { return y_; }
-  uint8_t green_register(int x) const { return green_registers_[x - 0x80]; }
-  uint8_t red_register(int x) const { return red_registers_[x - 0x180]; }
+  uint8_t green_register(int x) const { return green_registers_[x - first_green_register]; }
+  uint8_t red_register(int x) const { return red_registers_[x - first_red_register]; }
 
  private:
+  static const PortRow<HpfBoard> ports[];
+
+  void write_ee(uint16_t, uint8_t value) { ee_ = value; }
+  uint8_t read_control(uint16_t) { return control_; }
+  void write_control(uint16_t, uint8_t value) { control_ = value; }
+  uint8_t read_d1(uint16_t) { return d1_; }
+  void write_d1(uint16_t, uint8_t value) { d1_ = value; }
+  uint8_t read_d3(uint16_t) { return d3_; }
+  void write_d3(uint16_t, uint8_t value) { d3_ = value; }
+  uint8_t read_x(uint16_t port);
+  void write_x(uint16_t port, uint8_t value);
+  uint8_t read_y(uint16_t port);
+  void write_y(uint16_t port, uint8_t value);
+  void write_red(uint16_t, uint8_t value) { write_colour(0, value); }
+  void write_green(uint16_t, uint8_t value) { write_colour(1, value); }
+  void write_blue(uint16_t, uint8_t value) { write_colour(2, value); }
   void write_colour(int component, uint8_t value);
 
   FrameMemory frame_{400};
   uint8_t ee_ = 0, control_ = 0, d1_ = 0, d3_;
   uint16_t x_ = 0, y_ = 0;
-  std::array<uint8_t, 0xA2 - 0x80> green_registers_ = {};
-  std::array<uint8_t, 0x189 - 0x180> red_registers_ = {};
+  std::array<uint8_t, last_green_register - first_green_register + 1> green_registers_ = {};
+  std::array<uint8_t, last_red_register - first_red_register + 1> red_registers_ = {};
 };
 
 }  // namespace pc98

@@ -11,17 +11,18 @@
 
 #include <optional>
 
-#include "platform/pc98/port_device.h"
+#include "platform/pc98/bus.h"
 
 namespace pc98 {
 
-class InterruptController : public PortDevice {
+class InterruptController {
  public:
   static constexpr uint8_t retrace_level = 2;
   static constexpr uint8_t vector_base = 0x08;  // level n is INT 08h + n
+  static constexpr uint16_t command_port = 0x00, mask_port = 0x02;
+  static constexpr uint8_t end_of_interrupt = 0x20;  // non-specific
 
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
+  void install(Bus& bus);
 
   // The vertical retrace begins.
   void retrace();
@@ -35,6 +36,14 @@ class InterruptController : public PortDevice {
   bool retrace_armed() const { return retrace_armed_; }
 
  private:
+  static const PortRow<InterruptController> ports[];
+
+  uint8_t read_register(uint16_t port);
+  void write_command(uint16_t port, uint8_t value);
+  uint8_t read_mask(uint16_t port);
+  void write_mask(uint16_t port, uint8_t value);
+  void arm_retrace(uint16_t port, uint8_t value);
+
   // Timer and keyboard unmasked, the rest masked, as DOS leaves them.
   uint8_t mask_ = 0xFC;
   uint8_t requests_ = 0;

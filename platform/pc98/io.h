@@ -1,8 +1,9 @@
 // The machine as the programs' own code reaches it, as a DOS compiler's
 // runtime gives it: port input and output, the BIOS call, far memory.
 //
-// The display code knows the PC-9801 only through these, the DOS layer
-// (platform/dos) and the ports and segments they name.
+// The display code knows the PC-9801 only through these, the key codes of
+// key_codes.h, the DOS layer (platform/dos) and the ports and segments they
+// name.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
 
 // INT 18h, the PC-9801 BIOS:
-//   AH=00h  waits for a key: AH = key code, AL = character code
+//   AH=00h  waits for a key: AH = key code (key_codes.h), AL = character code
 //   AH=0Ch / 0Dh  text layer shown / hidden
 //   AH=40h / 41h  graphics layer shown / hidden
 //   AH=42h  graphics screen mode from CH (C0h: 640x400); the plain screen

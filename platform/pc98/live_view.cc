@@ -11,43 +11,32 @@
 #include "platform/pc98/window_view.h"
 
 namespace pc98 {
-
-bool Pacer::due() {
-  constexpr uint64_t machine_step = 1000000;  // ns
-  const uint64_t machine_now = machine().clock().now;
-  if (machine_now - machine_checked_ < machine_step) return false;
-  machine_checked_ = machine_now;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < interval_) return false;
-  last_ = now;
-  return true;
-}
-
 namespace {
 
-bool open_default_view(const Settings& settings) {
-  return open_window_view(settings) || open_terminal_view(settings);
+MachineWatcher* open_view(Machine& machine) {
+  const Settings& settings = machine.settings();
+  switch (settings.screen) {
+    case ScreenChoice::None:
+      return nullptr;
+    case ScreenChoice::Default:
+      if (MachineWatcher* window = open_window_view(machine)) return window;
+      return open_terminal_view(settings);
+    case ScreenChoice::Window:
+      if (MachineWatcher* window = open_window_view(machine)) return window;
+      std::fprintf(stderr, "PC98_SCREEN=window: no window can be opened here\n");
+      return open_terminal_view(settings);
+    case ScreenChoice::Terminal:
+      if (MachineWatcher* terminal = open_terminal_view(settings)) return terminal;
+      std::fprintf(stderr, "PC98_SCREEN=terminal: standard output is not a terminal\n");
+      return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-void start_live_view(const Settings& settings) {
-  switch (settings.screen) {
-    case ScreenChoice::None:
-      return;
-    case ScreenChoice::Default:
-      open_default_view(settings);
-      return;
-    case ScreenChoice::Window:
-      if (open_window_view(settings)) return;
-      std::fprintf(stderr, "PC98_SCREEN=window: no window can be opened here\n");
-      open_terminal_view(settings);
-      return;
-    case ScreenChoice::Terminal:
-      if (open_terminal_view(settings)) return;
-      std::fprintf(stderr, "PC98_SCREEN=terminal: standard output is not a terminal\n");
-      return;
-  }
+void start_live_view(Machine& machine, Monitor& monitor) {
+  monitor.attach_view(open_view(machine));
 }
 
 }  // namespace pc98

@@ -4,44 +4,12 @@
 #include <cstdlib>
 
 #include "platform/dos/interrupts.h"
-#include "platform/dos/keyboard.h"
-#include "platform/pc98/live_view.h"
-#include "platform/pc98/monitor.h"
 
 namespace pc98 {
 namespace {
 
 constexpr uint32_t upper_memory_base = 0xA0000;
 constexpr uint32_t upper_memory_end = 0x110000;  // a 64 KiB offset from any segment fits
-
-std::unique_ptr<Machine> instance;
-
-// The port map: which device answers which ports.
-enum class Device { Pic, SystemPort, TextGdc, Graphics, BoardSlot };
-struct PortRange {
-  uint16_t first, last;
-  Device device;
-};
-constexpr PortRange port_map[] = {
-    {0x0000, 0x0000, Device::Pic},        // interrupt controller: command, registers
-    {0x0002, 0x0002, Device::Pic},        // interrupt mask
-    {0x0031, 0x0031, Device::SystemPort},
-    {0x0060, 0x0060, Device::TextGdc},    // status: vertical blank in bit 5
-    {0x0062, 0x0062, Device::TextGdc},
-    {0x0064, 0x0064, Device::Pic},        // re-arms the retrace interrupt
-    {0x006A, 0x006A, Device::Graphics},   // mode
-    {0x00A0, 0x00A0, Device::Graphics},   // GDC parameter / status
-    {0x00A2, 0x00A2, Device::Graphics},   // GDC command
-    {0x00A4, 0x00A4, Device::Graphics},   // shown page
-    {0x00A6, 0x00A6, Device::Graphics},   // drawing page
-    {0x00A8, 0x00A8, Device::Graphics},   // palette index
-    {0x00AA, 0x00AA, Device::Graphics},   // green
-    {0x00AC, 0x00AC, Device::Graphics},   // red
-    {0x00AE, 0x00AE, Device::Graphics},   // blue
-    {0x00D0, 0x00DF, Device::BoardSlot},  // the full-colour board
-    {0x00EE, 0x00EE, Device::BoardSlot},
-    {0x0C06, 0x0C07, Device::Graphics},   // 256-colour mode registers
-};
 
 std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>& memory) {
   auto at = [&](uint32_t address) { return memory.data() + (address - upper_memory_base); };
@@ -50,24 +18,23 @@ std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>&
 
 }  // namespace
 
+// The port map, each device's part declared at the top of its own file:
+//   00h, 02h, 64h            interrupt controller    interrupt_controller.cc
+//   31h; 60h, 62h            system port; text GDC   system_devices.cc
+//   6Ah, A0h-AEh, C06h-C07h  graphics                graphics.cc
+//   D0h-DFh, EEh             the full-colour board   board_slot.cc, then the
+//                                                    board's (hpf_board.cc...)
 Machine::Machine(const Settings& settings)
     : settings_(settings),
       upper_memory_(upper_memory_end - upper_memory_base, 0),
       system_port_(settings.system_port),
       text_gdc_(clock_),
       graphics_(clock_, settings.system_port, window_planes(upper_memory_)),
-      slot_(settings.board, settings.hpf_d3) {
-  for (const PortRange& range : port_map) {
-    PortDevice* device = nullptr;
-    switch (range.device) {
-      case Device::Pic: device = &pic_; break;
-      case Device::SystemPort: device = &system_port_; break;
-      case Device::TextGdc: device = &text_gdc_; break;
-      case Device::Graphics: device = &graphics_; break;
-      case Device::BoardSlot: device = &slot_; break;
-    }
-    for (uint32_t port = range.first; port <= range.last; ++port) route_[port] = device;
-  }
+      slot_(bus_, settings.board, settings.hpf_d3) {
+  pic_.install(bus_);
+  system_port_.install(bus_);
+  text_gdc_.install(bus_);
+  graphics_.install(bus_);
 }
 
 Machine::~Machine() {
@@ -92,8 +59,7 @@ void Machine::log(const BusEvent& event) {
 }
 
 uint8_t Machine::in(uint16_t port) {
-  PortDevice* device = route_[port];
-  const uint8_t value = device ? device->in(port) : 0xFF;
+  const uint8_t value = bus_.read(port);
   log({BusAccess::In, port, value});
   after_access();
   return value;
@@ -101,20 +67,14 @@ uint8_t Machine::in(uint16_t port) {
 
 void Machine::out(uint16_t port, uint8_t value) {
   log({BusAccess::Out, port, value});
-  if (PortDevice* device = route_[port]) device->out(port, value);
-  if (port <= 0x02) deliver_interrupts();  // an end of interrupt or a new mask
+  bus_.write(port, value);
+  // An end of interrupt or a new mask may let a request through.
+  if (port <= InterruptController::mask_port) deliver_interrupts();
   after_access();
 }
 
 uint16_t Machine::in_word(uint16_t port) {
-  PortDevice* low = route_[port];
-  uint16_t value = 0;
-  if (!low || !low->in_word(port, value)) {
-    PortDevice* high = route_[static_cast<uint16_t>(port + 1)];
-    const uint8_t lo = low ? low->in(port) : 0xFF;
-    const uint8_t hi = high ? high->in(static_cast<uint16_t>(port + 1)) : 0xFF;
-    value = static_cast<uint16_t>(lo | hi << 8);
-  }
+  const uint16_t value = bus_.read_word(port);
   log({BusAccess::InWord, port, value});
   after_access();
   return value;
@@ -122,18 +82,13 @@ uint16_t Machine::in_word(uint16_t port) {
 
 void Machine::out_word(uint16_t port, uint16_t value) {
   log({BusAccess::OutWord, port, value});
-  PortDevice* low = route_[port];
-  if (!low || !low->out_word(port, value)) {
-    if (low) low->out(port, value & 0xFF);
-    if (PortDevice* high = route_[static_cast<uint16_t>(port + 1)])
-      high->out(static_cast<uint16_t>(port + 1), value >> 8);
-  }
+  bus_.write_word(port, value);
   after_access();
 }
 
 void Machine::after_access() {
   pass_time(Clock::port_access_time);
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
@@ -151,7 +106,7 @@ void Machine::bios_call(Registers& regs) {
   dos_check_break();
   switch (regs.ah) {
     case 0x00: {
-      const Key key = keyboard_wait();
+      const Key key = read_key();
       regs.ah = key.key_code;
       regs.al = key.character_code;
       break;
@@ -165,7 +120,7 @@ void Machine::bios_call(Registers& regs) {
       std::fprintf(stderr, "INT 18h function %02Xh is not provided\n", regs.ah);
       std::abort();
   }
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 void Machine::dos_call(const Registers* call) {
@@ -173,13 +128,25 @@ void Machine::dos_call(const Registers* call) {
   pass_time(Clock::dos_call_time);
 }
 
+Key Machine::read_key() {
+  // DOS writes to the console at once: what came before the wait (a
+  // display's bell line) is out before the program blocks, also in a pipe.
+  std::fflush(stdout);
+  key_wait();
+  keyboard_.begin_wait();
+  for (;;) {
+    dos_check_break();
+    const Keyboard::Look look = keyboard_.look();
+    if (look.key) return *look.key;
+    if (look.waited > 0) pass_time(look.waited);
+  }
+}
+
 void Machine::key_wait() {
   // Nobody answers a prompt within two frames: what the user sees by then,
   // the alternating pages mixed, is the picture of the wait.
   pass_time(2 * Clock::retrace_period - clock_.now % Clock::retrace_period);
-  if (!settings_.snapshot.empty())
-    write_monitor_png(snapshot_file_name(settings_.snapshot, ++snapshots_));
-  monitor_key_wait();
+  if (watcher_) watcher_->key_wait(*this);
 }
 
 void Machine::pass_time(uint64_t nanoseconds) {
@@ -197,7 +164,7 @@ void Machine::retrace() {
   pic_.retrace();
   deliver_interrupts();
   graphics_.latch_frame();
-  monitor_activity();
+  if (watcher_) watcher_->activity(*this);
 }
 
 void Machine::deliver_interrupts() {
@@ -213,27 +180,6 @@ void Machine::deliver_interrupts() {
     call_interrupt(read_vector_table(vector));
   }
   delivering_ = false;
-}
-
-void bios_retrace_handler() {
-  machine().out(0x00, 0x20);
-}
-
-Machine& machine() {
-  if (!instance) {
-    instance = std::make_unique<Machine>(Settings::from_environment());
-    start_live_view(instance->settings());
-  }
-  return *instance;
-}
-
-Machine* started_machine() { return instance.get(); }
-
-Machine& restart_machine(const Settings& settings) {
-  instance = std::make_unique<Machine>(settings);
-  write_vector_table(InterruptController::vector_base + InterruptController::retrace_level,
-                     bios_retrace_handler);
-  return *instance;
 }
 
 }  // namespace pc98

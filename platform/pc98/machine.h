@@ -1,11 +1,15 @@
-// The emulated PC-9801: the I/O bus with its port map, the devices, the
-// upper memory that holds the plane window, the BIOS, and machine time with
-// the vertical retrace. It is not a CPU: the programs run natively and reach
-// it through the primitives of io.h and the DOS layer's calls.
+// The emulated PC-9801: the I/O bus and the devices on it, the
+// upper memory that holds the plane window, the BIOS and its keyboard, and
+// machine time with the vertical retrace. It is not a CPU: the programs run
+// natively and reach it through the primitives of io.h and the DOS layer's
+// calls (power_up.h joins them to the machine of the process).
+//
+// What it shows is the monitor's business (monitor.h): the machine only
+// tells its watcher of its work and of key waits.
 //
 // Tests reach the devices here, to read their state back, to record the
-// traffic, or to start a fresh machine with chosen settings. Programs never
-// include this header.
+// traffic, or to run a machine of their own. Programs never include this
+// header.
 #pragma once
 
 #include <array>
@@ -16,10 +20,13 @@
 
 #include "platform/dos/registers.h"
 #include "platform/pc98/board_slot.h"
+#include "platform/pc98/bus.h"
 #include "platform/pc98/bus_event.h"
 #include "platform/pc98/clock.h"
 #include "platform/pc98/graphics.h"
 #include "platform/pc98/interrupt_controller.h"
+#include "platform/pc98/keyboard.h"
+#include "platform/pc98/machine_watcher.h"
 #include "platform/pc98/settings.h"
 #include "platform/pc98/system_devices.h"
 
@@ -42,7 +49,17 @@ class Machine {
 
   // What the DOS layer reports.
   void dos_call(const Registers* call);
+  // A key from the keyboard (INT 18h AH=00h, INT 21h AH=07h): the program
+  // waits, its time running while no key comes; a Ctrl-Break meanwhile runs
+  // its handler.
+  Key read_key();
+  // The start of every key wait: two frames pass (nobody answers sooner),
+  // then the watcher hears of it.
   void key_wait();
+
+  // Who hears of the machine's work (the monitor); null for nobody.
+  void watch(MachineWatcher* watcher) { watcher_ = watcher; }
+  Keyboard& keyboard() { return keyboard_; }
 
   // Moves machine time on; retraces fall due on the way.
   void pass_time(uint64_t nanoseconds);
@@ -55,7 +72,6 @@ class Machine {
   const Board* board() const { return slot_.board(); }
   uint64_t retraces() const { return retraces_; }
   uint64_t interrupts_delivered() const { return delivered_; }
-  unsigned snapshots_written() const { return snapshots_; }
 
   // Recording keeps every event from now on, for tests.
   void record(bool on) { recording_ = on; }
@@ -63,9 +79,6 @@ class Machine {
   void clear_recording() { recorded_.clear(); }
 
  private:
-  // The 64 KiB port space as the port map lays it out.
-  std::array<PortDevice*, 0x10000> route_ = {};
-
   void log(const BusEvent& event);
   void retrace();
   void deliver_interrupts();
@@ -74,32 +87,23 @@ class Machine {
   Settings settings_;
   Clock clock_;
   std::vector<uint8_t> upper_memory_;  // A0000h-10FFFFh, the window within
+  Bus bus_;  // before the devices: the board slot installs on it as it is made
   InterruptController pic_;
   SystemPort system_port_;
   TextGdc text_gdc_;
   GraphicsDevice graphics_;
   BoardSlot slot_;
+  Keyboard keyboard_;
+  MachineWatcher* watcher_ = nullptr;
 
   bool delivering_ = false;
   uint64_t retraces_ = 0;
   uint64_t delivered_ = 0;
-  unsigned snapshots_ = 0;
 
   bool recording_ = false;
   std::vector<BusEvent> recorded_;
   std::FILE* trace_ = nullptr;
   bool trace_failed_ = false;
 };
-
-// The machine of this process, started from the environment at first use.
-Machine& machine();
-// The machine if something has started it, else null.
-Machine* started_machine();
-// A fresh machine with these settings (tests); the vector table's BIOS
-// entries are set again.
-Machine& restart_machine(const Settings& settings);
-
-// The ROM's handler of the retrace interrupt: its end of interrupt.
-void bios_retrace_handler();
 
 }  // namespace pc98

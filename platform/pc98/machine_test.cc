@@ -1,6 +1,7 @@
 // The machine as a whole: the bus and its records, far memory, the monitor's
 // choice of picture and the key wait's snapshots.
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,13 @@ TEST(Monitor, ShowsABoardThenGraphicsThenBlack) {
   s.board = pc98::BoardChoice::Spf;
   Machine& m = pc98::restart_machine(s);
   far_pointer(0xA800, 0)[0] = 0x80;  // index 1, blue in the start-up palette
-  EXPECT_EQ(pc98::monitor_frame()[2], 0);  // graphics off
+  EXPECT_EQ(pc98::monitor_frame(m)[2], 0);  // graphics off
   Registers on;
   on.ah = 0x40;
   int18(on);
-  EXPECT_EQ(pc98::monitor_frame()[2], 255);
+  EXPECT_EQ(pc98::monitor_frame(m)[2], 255);
   m.out(0xDE, 1);  // the board's (black) picture in place of it
-  EXPECT_EQ(pc98::monitor_frame()[2], 0);
+  EXPECT_EQ(pc98::monitor_frame(m)[2], 0);
 }
 
 TEST(Monitor, SnapshotNames) {
@@ -107,23 +108,23 @@ TEST(Monitor, SnapshotNames) {
 
 TEST(Monitor, KeyWaitPassesTwoFramesAndWritesASnapshot) {
   TempDir dir;
-  pc98::Settings s;
-  s.snapshot = dir.file("wait-##.png");
-  Machine& m = pc98::restart_machine(s);
-  outp(0x6A, 0x01);
-  outp(0xA8, 1);
-  outp(0xAA, 3);
-  outp(0xAC, 6);
-  outp(0xAE, 9);
-  std::memset(far_pointer(0xA800, 80 * 10), 0xFF, 80);  // line 10 in colour 1
+  Machine m{pc98::Settings{}};  // a machine of the test's own, watched by its monitor
+  pc98::Monitor monitor(dir.file("wait-##.png"));
+  m.watch(&monitor);
+  m.out(0x6A, 0x01);
+  m.out(0xA8, 1);
+  m.out(0xAA, 3);
+  m.out(0xAC, 6);
+  m.out(0xAE, 9);
+  std::memset(m.memory(0xA800, 80 * 10), 0xFF, 80);  // line 10 in colour 1
   Registers on;
   on.ah = 0x40;
-  int18(on);
+  m.bios_call(on);
   const uint64_t before = m.retraces();
   m.key_wait();
   m.key_wait();
   EXPECT_EQ(m.retraces(), before + 4);
-  EXPECT_EQ(m.snapshots_written(), 2u);
+  EXPECT_EQ(monitor.snapshots_written(), 2u);
   EXPECT_FALSE(file_exists(dir.file("wait-03.png")));
   Image shot = read_png(dir.file("wait-02.png"));
   ASSERT_EQ(shot.width, 640);

@@ -7,15 +7,9 @@
 #include "platform/pc98/machine.h"
 
 namespace pc98 {
-namespace {
 
-MonitorView view;
-
-}  // namespace
-
-std::vector<uint8_t> monitor_frame() {
+std::vector<uint8_t> monitor_frame(const Machine& m) {
   std::vector<uint8_t> rgb(monitor_width * monitor_height * 3, 0);
-  const Machine& m = machine();
   if (const Board* board = m.board(); board && board->shows_picture())
     board->compose(rgb.data());
   else if (m.graphics().display_on())
@@ -23,8 +17,8 @@ std::vector<uint8_t> monitor_frame() {
   return rgb;
 }
 
-bool write_monitor_png(const std::string& path) {
-  const std::vector<uint8_t> rgb = monitor_frame();
+bool write_monitor_png(const Machine& machine, const std::string& path) {
+  const std::vector<uint8_t> rgb = monitor_frame(machine);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -54,14 +48,9 @@ std::string snapshot_file_name(const std::string& pattern, unsigned number) {
   return out;
 }
 
-void attach_monitor_view(const MonitorView& v) { view = v; }
-
-void monitor_activity() {
-  if (view.activity) view.activity();
-}
-
-void monitor_key_wait() {
-  if (view.key_wait) view.key_wait();
+void Monitor::key_wait(Machine& machine) {
+  if (!snapshot_.empty()) write_monitor_png(machine, snapshot_file_name(snapshot_, ++snapshots_));
+  if (view_) view_->key_wait(machine);
 }
 
 }  // namespace pc98

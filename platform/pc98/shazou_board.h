@@ -1,12 +1,8 @@
-// The "写像" board. Its registers are words: D2h control, D4h X, D6h Y, D8h
-// (kept, no effect), DAh display start; a byte access reaches the low or
-// high half.
-//
-//   D0h byte   pixel data: red, green, blue of (X, Y) in turn; after blue
-//              X advances by one. Writing X or Y starts again at red.
-//   D2h        bit 6: the board's picture is shown (bits 2 and 3 kept)
-//   DAh        the frame line shown at the top; the picture wraps at line
-//              400 of the 512-line frame memory
+// The "写像" board: 16-bit registers (control, X, Y, one kept without
+// effect, the display start) and a data port that takes the red, green and
+// blue of a pixel in turn and then steps X on. Its frame memory holds 512
+// lines; the picture wraps at line 400. The ports are declared at the top
+// of shazou_board.cc.
 #pragma once
 
 #include <array>
@@ -17,23 +13,33 @@ namespace pc98 {
 
 class ShazouBoard : public Board {
  public:
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
+  static constexpr uint16_t picture_shown = 0x40;  // control bit 6
 
+  void install(Bus& bus) override;
   const char* name() const override { return "写像"; }
-  bool shows_picture() const override { return control() & 0x40; }
+  bool shows_picture() const override { return control() & picture_shown; }
   const FrameMemory& frame() const override { return frame_; }
-  uint16_t display_start() const override { return registers_[4]; }
+  uint16_t display_start() const override { return registers_[display_start_register]; }
 
-  uint16_t control() const { return registers_[0]; }
-  uint16_t x() const { return registers_[1]; }
-  uint16_t y() const { return registers_[2]; }
-  uint16_t d8() const { return registers_[3]; }
+  uint16_t control() const { return registers_[control_register]; }
+  uint16_t x() const { return registers_[x_register]; }
+  uint16_t y() const { return registers_[y_register]; }
+  uint16_t d8() const { return registers_[d8_register]; }
 
  private:
+  // The registers in port order, from D2h on, two ports each.
+  enum { control_register, x_register, y_register, d8_register, display_start_register };
+  static const PortRow<ShazouBoard> ports[];
+
+  void write_data(uint16_t port, uint8_t value);
+  uint8_t read_register(uint16_t port);
+  void write_register(uint16_t port, uint8_t value);
+  void write_address(uint16_t port, uint8_t value);
+  uint16_t& register_at(uint16_t port);
+
   FrameMemory frame_{512};
-  std::array<uint16_t, 5> registers_ = {};  // D2h, D4h, D6h, D8h, DAh
-  int component_ = 0;
+  std::array<uint16_t, 5> registers_ = {};
+  int component_ = 0;  // the colour the data port takes next
 };
 
 }  // namespace pc98

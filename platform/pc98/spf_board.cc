@@ -1,45 +1,39 @@
 #include "platform/pc98/spf_board.h"
 
 namespace pc98 {
+
+// Word writes to D4h and D6h are two byte writes, low byte first; a word to
+// D8h is the block write.
+const PortRow<SpfBoard> SpfBoard::ports[] = {
+    {0xD0, 0xD0, &SpfBoard::read_index, &SpfBoard::write_index},        // register index
+    {0xD2, 0xD2, &SpfBoard::read_register, &SpfBoard::write_register},  // that register
+    {0xD4, 0xD5, nullptr, &SpfBoard::write_x},                          // X address, low, high
+    {0xD6, 0xD7, nullptr, &SpfBoard::write_y},                          // Y address, low, high
+    // red of (X, Y); a word: pixels X to X+3 of line Y all take its low byte
+    {0xD8, 0xD8, nullptr, &SpfBoard::write_red, nullptr, &SpfBoard::write_block},
+    {0xDA, 0xDA, nullptr, &SpfBoard::write_green},                      // green of (X, Y)
+    {0xDC, 0xDC, nullptr, &SpfBoard::write_blue},                       // blue of (X, Y)
+    {0xDE, 0xDE, nullptr, &SpfBoard::write_picture},                    // bit 0: picture shown
+};
+
 namespace {
 
-void set_byte(uint16_t& word, bool high, uint8_t value) {
-  word = high ? static_cast<uint16_t>((word & 0x00FF) | value << 8)
-              : static_cast<uint16_t>((word & 0xFF00) | value);
-}
+constexpr uint8_t picture_shown = 0x01;  // port DEh
+constexpr uint16_t block_pixels = 4;
 
 }  // namespace
 
-uint8_t SpfBoard::in(uint16_t port) {
-  switch (port) {
-    case 0xD0: return index_;
-    case 0xD2: return registers_[index_ & 31];
-    default: return 0xFF;
-  }
-}
+void SpfBoard::install(Bus& bus) { bus.install(*this, ports); }
 
-void SpfBoard::out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0xD0: index_ = value; return;
-    case 0xD2: registers_[index_ & 31] = value; return;
-    case 0xD4:
-    case 0xD5: set_byte(x_, port & 1, value); return;
-    case 0xD6:
-    case 0xD7: set_byte(y_, port & 1, value); return;
-    case 0xD8: frame_.set(x_, y_, 0, value); return;
-    case 0xDA: frame_.set(x_, y_, 1, value); return;
-    case 0xDC: frame_.set(x_, y_, 2, value); return;
-    case 0xDE: shown_ = value; return;
-    default: return;
-  }
-}
+bool SpfBoard::shows_picture() const { return picture_ & picture_shown; }
 
-bool SpfBoard::out_word(uint16_t port, uint16_t value) {
-  if (port != 0xD8) return false;
-  for (uint16_t i = 0; i < 4; ++i)
+void SpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }
+void SpfBoard::write_y(uint16_t port, uint8_t value) { set_register_byte(y_, port, value); }
+
+void SpfBoard::write_block(uint16_t, uint16_t value) {
+  for (uint16_t i = 0; i < block_pixels; ++i)
     for (int c = 0; c < 3; ++c)
       frame_.set(static_cast<uint16_t>(x_ + i), y_, c, value & 0xFF);
-  return true;
 }
 
 }  // namespace pc98

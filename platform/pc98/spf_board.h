@@ -1,13 +1,8 @@
-// The SPF board.
-//
-//   D0h / D2h   register index / value (32 registers, kept)
-//   D4h / D6h   X / Y address
-//   D8h/DAh/DCh red / green / blue of the pixel at (X, Y)
-//   D8h word    block write: pixels X to X+3 of line Y all take the low byte
-//               as red, green and blue (0000h clears them)
-//   DEh         bit 0 set: the board's picture is shown
-//
-// The board has no display start: line 0 is always the top.
+// The SPF board: 32 registers reached through an index, X and Y registers
+// addressing its frame memory, a colour port each, a block write that sets
+// four pixels at once, and a switch for its picture. It has no display
+// start: line 0 is always the top. The ports are declared at the top of
+// spf_board.cc.
 #pragma once
 
 #include <array>
@@ -18,23 +13,35 @@ namespace pc98 {
 
 class SpfBoard : public Board {
  public:
-  uint8_t in(uint16_t port) override;
-  void out(uint16_t port, uint8_t value) override;
-  bool out_word(uint16_t port, uint16_t value) override;
-
+  void install(Bus& bus) override;
   const char* name() const override { return "SPF"; }
-  bool shows_picture() const override { return shown_ & 1; }
+  bool shows_picture() const override;
   const FrameMemory& frame() const override { return frame_; }
 
-  uint8_t register_value(int index) const { return registers_[index & 31]; }
+  uint8_t register_value(int index) const { return registers_[index & index_bits]; }
   uint8_t register_index() const { return index_; }
   uint16_t x() const { return x_; }
   uint16_t y() const { return y_; }
 
  private:
+  static constexpr int index_bits = 31;  // 32 registers
+  static const PortRow<SpfBoard> ports[];
+
+  uint8_t read_index(uint16_t) { return index_; }
+  void write_index(uint16_t, uint8_t value) { index_ = value; }
+  uint8_t read_register(uint16_t) { return registers_[index_ & index_bits]; }
+  void write_register(uint16_t, uint8_t value) { registers_[index_ & index_bits] = value; }
+  void write_x(uint16_t port, uint8_t value);
+  void write_y(uint16_t port, uint8_t value);
+  void write_red(uint16_t, uint8_t value) { frame_.set(x_, y_, 0, value); }
+  void write_green(uint16_t, uint8_t value) { frame_.set(x_, y_, 1, value); }
+  void write_blue(uint16_t, uint8_t value) { frame_.set(x_, y_, 2, value); }
+  void write_block(uint16_t port, uint16_t value);
+  void write_picture(uint16_t, uint8_t value) { picture_ = value; }
+
   FrameMemory frame_{400};
-  std::array<uint8_t, 32> registers_ = {};
-  uint8_t index_ = 0, shown_ = 0;
+  std::array<uint8_t, index_bits + 1> registers_ = {};
+  uint8_t index_ = 0, picture_ = 0;
   uint16_t x_ = 0, y_ = 0;
 };
 

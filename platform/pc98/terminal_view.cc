@@ -12,8 +12,9 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/terminal.h"
-#include "platform/pc98/live_view.h"
+#include "platform/pc98/machine.h"
 #include "platform/pc98/monitor.h"
+#include "platform/pc98/pacer.h"
 
 namespace pc98 {
 
@@ -169,15 +170,24 @@ namespace {
 
 constexpr std::chrono::milliseconds redraw_interval{50};
 
-struct TerminalView {
+void redraw(const Machine& machine);
+
+struct TerminalView final : MachineWatcher {
   bool tall_pixels = false;
+  bool open = false;
   TerminalLayout layout;
   std::vector<uint64_t> shown;
   ConsoleTranscript transcript;
   int bells_rung = 0;
   Pacer pacer{redraw_interval};
+
+  void activity(Machine& machine) override;
+  void key_wait(Machine& machine) override {
+    if (open) redraw(machine);
+  }
 };
 
+// The one terminal: its console sink and its end at exit reach it here.
 TerminalView* view = nullptr;
 volatile sig_atomic_t resized = 0;
 
@@ -227,24 +237,22 @@ void draw_status_line() {
   send(std::string(move) + line);
 }
 
-void redraw() {
+void redraw(const Machine& machine) {
   if (terminal_screen_lost() || resized) {
     resized = 0;
     view->layout = current_layout();
     set_up_screen();
     draw_status_line();
   }
-  const std::vector<uint8_t> frame = monitor_frame();
+  const std::vector<uint8_t> frame = monitor_frame(machine);
   const std::vector<uint8_t> reduced =
       reduce_picture(frame.data(), view->layout.width, view->layout.height);
   send(paint_picture(reduced, view->layout, view->shown));
 }
 
-void on_activity() {
-  if (view->pacer.due() || resized) redraw();
+void TerminalView::activity(Machine& machine) {
+  if (open && (pacer.due(machine.clock().now) || resized)) redraw(machine);
 }
-
-void on_key_wait() { redraw(); }
 
 void take_text(std::FILE* stream, std::string_view text) {
   view->transcript.add(fileno(stream), text);
@@ -260,7 +268,7 @@ void take_text(std::FILE* stream, std::string_view text) {
 void close_terminal_view() {
   if (!view) return;
   set_console_terminal_sink(nullptr);
-  attach_monitor_view({});
+  view->open = false;  // the machine may still be told of work: no more drawing
   terminal_restore();
   for (const ConsoleTranscript::Line& line : view->transcript.lines()) {
     const std::string text = line.text + "\n";
@@ -271,11 +279,12 @@ void close_terminal_view() {
 
 }  // namespace
 
-bool open_terminal_view(const Settings& settings) {
-  if (!isatty(STDOUT_FILENO)) return false;
+MachineWatcher* open_terminal_view(const Settings& settings) {
+  if (!isatty(STDOUT_FILENO)) return nullptr;
   static TerminalView the_view;
   view = &the_view;
   view->tall_pixels = settings.tall_pixels;
+  view->open = true;
   std::fflush(stdout);
   std::fflush(stderr);
   terminal_raw_begin();
@@ -290,9 +299,8 @@ bool open_terminal_view(const Settings& settings) {
   sigaction(SIGWINCH, &action, nullptr);
 
   set_console_terminal_sink(take_text);
-  attach_monitor_view({on_activity, on_key_wait});
   std::atexit(close_terminal_view);
-  return true;
+  return view;
 }
 
 }  // namespace pc98

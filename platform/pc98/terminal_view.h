@@ -18,12 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc98/machine_watcher.h"
 #include "platform/pc98/settings.h"
 
 namespace pc98 {
 
-// False when standard output is not a terminal.
-bool open_terminal_view(const Settings& settings);
+// The view, to watch a machine; null when standard output is not a
+// terminal.
+MachineWatcher* open_terminal_view(const Settings& settings);
 
 // Where the picture sits on a terminal of columns x rows cells. Pixels
 // are half cells: the picture area is columns x 2 (rows - 1) of them.

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "platform/dos/interrupts.h"
-#include "platform/dos/keyboard.h"
-#include "platform/pc98/live_view.h"
+#include "platform/pc98/keyboard.h"
+#include "platform/pc98/machine.h"
 #include "platform/pc98/monitor.h"
+#include "platform/pc98/pacer.h"
 
 namespace pc98 {
 namespace {
@@ -26,7 +27,10 @@ namespace {
 constexpr std::chrono::milliseconds event_interval{10};
 constexpr std::chrono::milliseconds redraw_interval{30};
 
-struct WindowView {
+void read_events(Machine& machine);
+void redraw(const Machine& machine);
+
+struct WindowView final : MachineWatcher {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -35,8 +39,20 @@ struct WindowView {
   bool closed = false;
   Pacer events{event_interval};
   Pacer redraws{redraw_interval};
+
+  void activity(Machine& machine) override {
+    if (closed || !events.due(machine.clock().now)) return;
+    read_events(machine);
+    if (!closed && redraws.due(machine.clock().now)) redraw(machine);
+  }
+  void key_wait(Machine& machine) override {
+    if (closed) return;
+    read_events(machine);
+    if (!closed) redraw(machine);
+  }
 };
 
+// The one window: its end at exit reaches it here.
 WindowView* view = nullptr;
 
 // A key as the bytes a terminal sends for it, so that the window's keys
@@ -66,7 +82,7 @@ void close_window() {
   dos_raise_break();
 }
 
-void read_events() {
+void read_events(Machine& machine) {
   SDL_Event event;
   while (!view->closed && SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -88,7 +104,7 @@ void read_events() {
         }
         const std::string bytes = terminal_bytes(key);
         if (const DecodedKey decoded = decode_key(bytes, false); decoded.key)
-          keyboard_push(*decoded.key);
+          machine.keyboard().push(*decoded.key);
         break;
       }
       default:
@@ -97,8 +113,8 @@ void read_events() {
   }
 }
 
-void redraw() {
-  std::vector<uint8_t> frame = monitor_frame();
+void redraw(const Machine& machine) {
+  std::vector<uint8_t> frame = monitor_frame(machine);
   if (frame == view->shown && !view->exposed) return;
   view->exposed = false;
   SDL_UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
@@ -108,28 +124,19 @@ void redraw() {
   view->shown = std::move(frame);
 }
 
-void on_activity() {
-  if (view->closed || !view->events.due()) return;
-  read_events();
-  if (!view->closed && view->redraws.due()) redraw();
-}
-
-void on_key_wait() {
-  if (view->closed) return;
-  read_events();
-  if (!view->closed) redraw();
-}
-
+// At the process's end; the machine may still be told of work, and finds
+// the window closed.
 void close_window_view() {
   if (!view) return;
-  attach_monitor_view({});
+  view->closed = true;
   SDL_Quit();
   view = nullptr;
 }
 
 }  // namespace
 
-bool open_window_view(const Settings& settings) {
+MachineWatcher* open_window_view(Machine& machine) {
+  const Settings& settings = machine.settings();
   // The program's own Ctrl-Break handling stays as it is.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
@@ -139,13 +146,13 @@ bool open_window_view(const Settings& settings) {
   if (const char* d = std::getenv("DISPLAY"); d && *d) drivers = "x11";
   if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w)
     drivers += drivers.empty() ? "wayland" : ",wayland";
-  if (drivers.empty()) return false;
+  if (drivers.empty()) return nullptr;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), unseen) == 0) {
       SDL_Quit();
-      return false;
+      return nullptr;
     }
   }
 
@@ -168,22 +175,21 @@ bool open_window_view(const Settings& settings) {
                                          monitor_height);
   if (!the_view.texture) {
     SDL_Quit();
-    return false;
+    return nullptr;
   }
   SDL_ShowWindow(the_view.window);
   view = &the_view;
-  attach_monitor_view({on_activity, on_key_wait});
   std::atexit(close_window_view);
   // The first picture must wait for the window to be on the screen: the
   // program may not come back to the machine for a while (its input comes
   // slowly through a pipe, or it computes).
   const Uint64 give_up = SDL_GetTicks64() + 2000;
   while (!view->exposed && !view->closed && SDL_GetTicks64() < give_up) {
-    read_events();
+    read_events(machine);
     SDL_Delay(5);
   }
-  if (!view->closed) redraw();
-  return true;
+  if (!view->closed) redraw(machine);
+  return view;
 }
 
 }  // namespace pc98
@@ -192,7 +198,7 @@ bool open_window_view(const Settings& settings) {
 
 namespace pc98 {
 
-bool open_window_view(const Settings&) { return false; }
+MachineWatcher* open_window_view(Machine&) { return nullptr; }
 
 }  // namespace pc98
 

@@ -6,13 +6,14 @@
 // Ctrl-Break.
 #pragma once
 
-#include "platform/pc98/settings.h"
+#include "platform/pc98/machine_watcher.h"
 
 namespace pc98 {
 
-// False, quietly, when no window can be had: no desktop (neither DISPLAY
-// nor WAYLAND_DISPLAY names one, or it does not answer), or a build
-// without SDL2.
-bool open_window_view(const Settings& settings);
+// The view, watching machine: it shows machine's screen at once and sends
+// the keys typed in it to machine's keyboard. Null, quietly, when no window
+// can be had: no desktop (neither DISPLAY nor WAYLAND_DISPLAY names one, or
+// it does not answer), or a build without SDL2.
+MachineWatcher* open_window_view(Machine& machine);
 
 }  // namespace pc98

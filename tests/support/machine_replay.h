@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 
 struct Replay {
   bool read = false;  // the trace could be read

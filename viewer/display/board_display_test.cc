@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/shazou_display.h"
 #include "viewer/viewer_settings.h"

@@ -5,6 +5,7 @@
 // Beside these the modules use directly:
 //   platform/pc98/io.h        inp, outp, inpw, outpw; far_pointer for the
 //                             plane window (segments below)
+//   platform/pc98/key_codes.h the key codes read_key_code gives
 //   platform/dos/far_heap.h   far_free_size, far_allocate, far_release
 //   platform/dos/console.h    console_line ("write X as a line")
 //   platform/dos/dos_services.h  dos_exit
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/dos/interrupts.h"
+#include "platform/pc98/key_codes.h"
 
 // Plane window segments: colour index bits 0-3 of the drawing page.
 constexpr uint16_t plane_segments[4] = {0xA800, 0xB000, 0xB800, 0xE000};
@@ -55,10 +57,9 @@ void leave_256_colour_mode();
 
 // INT 18h AH=0x00: waits for a key.
 struct KeyCode {
-  uint8_t key_code;        // AH: 0x3A up arrow, 0x3D down arrow
+  uint8_t key_code;        // AH: key_up, key_down... (platform/pc98/key_codes.h)
   uint8_t character_code;  // AL: 0x1B Esc, 0x20 space, 0x0D Return
 };
-constexpr uint8_t key_up = 0x3A, key_down = 0x3D;
 KeyCode read_key_code();
 // DOS INT 21h AH=0x07: waits for one key, no echo; the character code.
 uint8_t wait_key();

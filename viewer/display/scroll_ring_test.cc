@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
-#include "platform/dos/keyboard.h"
+#include "platform/pc98/keyboard.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <deque>
 #include <poll.h>
-#include <string>
 #include <unistd.h>
 
-#include "platform/dos/interrupts.h"
-#include "platform/dos/machine_hooks.h"
 #include "platform/dos/terminal.h"
 
+namespace pc98 {
 namespace {
 
 // Key codes of the main keys in PC-9801 order; each entry holds the
@@ -21,9 +17,12 @@ constexpr const char* key_rows[0x35] = {
     "oO",   "pP", "@`", "[{", "\r", "aA", "sS", "dD", "fF", "gG", "hH", "jJ",
     "kK",   "lL", ";+", ":*", "]}", "zZ", "xX", "cC", "vV", "bB", "nN", "mM",
     ",<",   ".>", "/?", "_", " "};
+static_assert(key_rows[key_backspace][0] == '\b' && key_rows[key_return][0] == '\r' &&
+              key_rows[key_space][0] == ' ');
 
-constexpr Key up_key{0x3A, 0x0B}, down_key{0x3D, 0x0A};
-constexpr Key left_key{0x3B, 0x08}, right_key{0x3C, 0x0C};
+// The arrow keys' character codes are the PC-9801's cursor controls.
+constexpr Key up_key{key_up, 0x0B}, down_key{key_down, 0x0A};
+constexpr Key left_key{key_left, 0x08}, right_key{key_right, 0x0C};
 
 uint8_t key_code_of(uint8_t c) {
   if (c == '\n') c = '\r';
@@ -33,31 +32,12 @@ uint8_t key_code_of(uint8_t c) {
   for (uint8_t code = 0; code < 0x35; ++code)
     for (const char* p = key_rows[code]; *p; ++p)
       if (static_cast<uint8_t>(*p) == c) return code;
-  return 0xFF;  // no key of the keyboard makes it
+  return key_none;
 }
 
 constexpr int esc_wait_ms = 50;          // how long a lone ESC waits for more
 constexpr int wait_slice_ms = 18;        // about one vertical retrace
 constexpr uint64_t ns_per_ms = 1000000;
-
-std::deque<Key> pushed_keys;
-std::string input;  // bytes read from stdin, not yet decoded
-bool input_ended = false;
-
-// Reads what stdin has within timeout_ms; false when nothing came.
-bool read_input(int timeout_ms) {
-  pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&fd, 1, timeout_ms);
-  if (ready < 0) return errno == EINTR;  // a signal: look at Ctrl-Break again
-  if (ready == 0) return false;
-  char buffer[256];
-  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n > 0)
-    input.append(buffer, static_cast<size_t>(n));
-  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-    input_ended = true;
-  return true;
-}
 
 }  // namespace
 
@@ -102,35 +82,42 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
   return out;
 }
 
-void keyboard_push(Key key) { pushed_keys.push_back(key); }
-
-Key keyboard_wait() {
-  // DOS writes to the console at once: what came before the wait (a
-  // display's bell line) is out before the program blocks, also in a pipe.
-  std::fflush(stdout);
-  const MachineHooks& hooks = machine_hooks();
-  if (hooks.key_wait) hooks.key_wait();
+void Keyboard::begin_wait() {
   terminal_raw_begin();
-  bool esc_timed_out = false;
-  for (;;) {
-    dos_check_break();
-    if (!pushed_keys.empty()) {
-      Key key = pushed_keys.front();
-      pushed_keys.pop_front();
-      return key;
-    }
-    DecodedKey decoded = decode_key(input, !input_ended && !esc_timed_out);
-    if (decoded.used > 0) {
-      input.erase(0, decoded.used);
-      esc_timed_out = false;
-      if (decoded.key) return *decoded.key;
-      continue;
-    }
-    if (input_ended) return esc_key;
-    const int timeout = input.empty() ? wait_slice_ms : esc_wait_ms;
-    if (!read_input(timeout)) {
-      if (!input.empty()) esc_timed_out = true;
-      if (hooks.waiting) hooks.waiting(static_cast<uint64_t>(timeout) * ns_per_ms);
-    }
-  }
+  esc_timed_out_ = false;
 }
+
+Keyboard::Look Keyboard::look() {
+  if (!pushed_.empty()) {
+    const Key key = pushed_.front();
+    pushed_.pop_front();
+    return {key};
+  }
+  const DecodedKey decoded = decode_key(input_, !input_ended_ && !esc_timed_out_);
+  if (decoded.used > 0) {
+    input_.erase(0, decoded.used);
+    esc_timed_out_ = false;
+    return {decoded.key};
+  }
+  if (input_ended_) return {esc_key};
+  const int timeout = input_.empty() ? wait_slice_ms : esc_wait_ms;
+  if (read_input(timeout)) return {};
+  if (!input_.empty()) esc_timed_out_ = true;
+  return {std::nullopt, static_cast<uint64_t>(timeout) * ns_per_ms};
+}
+
+bool Keyboard::read_input(int timeout_ms) {
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&fd, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR;  // a signal: look at Ctrl-Break again
+  if (ready == 0) return false;
+  char buffer[256];
+  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0)
+    input_.append(buffer, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    input_ended_ = true;
+  return true;
+}
+
+}  // namespace pc98

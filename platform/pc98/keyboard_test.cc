@@ -1,6 +1,10 @@
-#include "platform/dos/keyboard.h"
+#include "platform/pc98/keyboard.h"
 
 #include <gtest/gtest.h>
+
+using pc98::DecodedKey;
+using pc98::esc_key;
+using pc98::Key;
 
 TEST(Keyboard, DecodesTerminalBytesIntoPc98Keys) {
   struct Case {
@@ -35,7 +39,7 @@ TEST(Keyboard, DecodesTerminalBytesIntoPc98Keys) {
       {"", false, 0, std::nullopt},
   };
   for (const Case& c : cases) {
-    DecodedKey d = decode_key(c.bytes, c.more_may_follow);
+    DecodedKey d = pc98::decode_key(c.bytes, c.more_may_follow);
     EXPECT_EQ(d.used, c.used) << testing::PrintToString(c.bytes);
     EXPECT_EQ(d.key, c.key) << testing::PrintToString(c.bytes);
   }
