@@ -5,8 +5,8 @@
 
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
+#include "viewer/core/interleave.h"
 #include "viewer/fast_path.h"
-#include "viewer/interleave.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
 

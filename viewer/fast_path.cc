@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "viewer/core/interleave.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/idct.h"
-#include "viewer/interleave.h"
-#include "viewer/viewer_settings.h"
 #include "viewer/ycc_rgb.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // computes it, and the choice of the variant that the decoding uses.
 #include "viewer/idct.h"
 
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 #if defined(__x86_64__)
 extern const IdctVariant idct_sse2_kernels;

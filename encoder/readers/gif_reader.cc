@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "encoder/image_buffer.h"
-#include "encoder/input_progress.h"
+#include "encoder/core/image_buffer.h"
+#include "encoder/core/input_progress.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/input_progress.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <string>
 
-#include "encoder/encoder_settings.h"
-#include "encoder/input_progress.h"
+#include "encoder/core/encoder_settings.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"

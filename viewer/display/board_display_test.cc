@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/pc98/machine.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/shazou_display.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 

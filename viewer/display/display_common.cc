@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/dos/console.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/pc98_services.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 constexpr int16_t screen_columns = 640;
 constexpr int16_t screen_lines = 400;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 namespace {
 

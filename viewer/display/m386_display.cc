@@ -12,11 +12,11 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/dos_services.h"
+#include "viewer/core/indexed_output.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
-#include "viewer/select_output_module.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/dos_services.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "viewer/progress.h"
-#include "viewer/select_output_module.h"
+#include "viewer/core/indexed_output.h"
+#include "viewer/core/progress.h"
 #include "viewer/writers/output_file.h"
 
 namespace {

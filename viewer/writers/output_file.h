@@ -1,7 +1,7 @@
 // What every file writer does at the end of its data.
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // Flushes out_file; write errors surface here at the latest, and end the
 // run with "Output file write error". The data already written stays.

@@ -8,10 +8,10 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "viewer/interleave.h"
-#include "viewer/progress.h"
+#include "viewer/core/interleave.h"
+#include "viewer/core/progress.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/writers/output_file.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 

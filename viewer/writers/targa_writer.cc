@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "viewer/interleave.h"
-#include "viewer/progress.h"
+#include "viewer/core/interleave.h"
+#include "viewer/core/progress.h"
 #include "viewer/writers/output_file.h"
 
 namespace {

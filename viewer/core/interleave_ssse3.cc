@@ -5,7 +5,7 @@
 // used, so nothing compiled here is shared with the rest of the program.
 #include <tmmintrin.h>
 
-#include "viewer/interleave.h"
+#include "viewer/core/interleave.h"
 
 namespace {
 

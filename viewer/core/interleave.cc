@@ -1,4 +1,4 @@
-#include "viewer/interleave.h"
+#include "viewer/core/interleave.h"
 
 #if defined(__x86_64__)
 extern const InterleaveVariant interleave_ssse3_kernels;
