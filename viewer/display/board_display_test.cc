@@ -21,14 +21,14 @@ uint16_t show(void (*select)(DecodeContext&), int32_t height) {
   ctx.output_space = ColorSpace::Grayscale;
   ctx.converted_components = ctx.delivered_components = 1;
   select(ctx);
-  ctx.module.open_output(ctx);
+  ctx.module->open_output(ctx);
   std::vector<uint8_t> row(16, 0x80);
   std::vector<uint8_t*> rows(8, row.data());
   RowBatch batch{{rows.data()}};
   for (int32_t done = 0; done < height; done += 8)
-    ctx.module.write_rows(ctx, static_cast<int16_t>(std::min(8, height - done)), batch);
+    ctx.module->write_rows(ctx, static_cast<int16_t>(std::min(8, height - done)), batch);
   const uint16_t start = pc98::machine().board()->display_start();
-  ctx.module.close_output(ctx);
+  ctx.module->close_output(ctx);
   return start;
 }
 

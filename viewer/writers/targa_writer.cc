@@ -13,11 +13,10 @@
 
 namespace {
 
-struct TargaState {
+struct TargaWriter : OutputModule {
   ColorMap map{};            // gray output with -q only
   std::vector<uint8_t> row;  // one file row, written with one call
 };
-TargaState state;
 
 // colors is 0 for the kinds without a colour map.
 void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t depth) {
@@ -40,8 +39,8 @@ void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t de
     ctx.errors->fail("Could not write Targa header");
 }
 
-void put_row(DecodeContext& ctx, size_t size) {
-  std::fwrite(state.row.data(), 1, size, ctx.out_file);
+void put_row(DecodeContext& ctx, const TargaWriter& w, size_t size) {
+  std::fwrite(w.row.data(), 1, size, ctx.out_file);
 }
 
 void open_output(DecodeContext& ctx) {
@@ -51,26 +50,28 @@ void open_output(DecodeContext& ctx) {
     ctx.errors->fail("Targa output must be grayscale or RGB");
   else if (!ctx.map_colors)
     targa_header(ctx, 2, 0, 24);
-  state.row.assign(static_cast<size_t>(ctx.width) * 3, 0);
+  module_record<TargaWriter>(ctx).row.assign(static_cast<size_t>(ctx.width) * 3, 0);
   progress_begin(ctx, "\r\nJPEG ==> TARGA\r\n");
 }
 
 // Gray output with -q: the file holds the gray values, not the indexes.
 void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  TargaWriter& w = module_record<TargaWriter>(ctx);
   const int32_t width = ctx.width;
-  const uint8_t* gray = state.map.component[0];
+  const uint8_t* gray = w.map.component[0];
   for (int r = 0; r < count; ++r) {
     const uint8_t* index = rows.component[0][r];
-    for (int32_t x = 0; x < width; ++x) state.row[x] = gray[index[x]];
-    put_row(ctx, static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) w.row[x] = gray[index[x]];
+    put_row(ctx, w, static_cast<size_t>(width));
     progress_mark(r);
   }
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   if (ctx.output_space == ColorSpace::Grayscale) {
-    state.map = map;
-    ctx.module.write_rows = map_rows;
+    TargaWriter& w = module_record<TargaWriter>(ctx);
+    w.map = map;
+    w.write_rows = map_rows;
     return;
   }
   if (colors > 256) ctx.errors->fail("Too many colors for Targa output");
@@ -85,6 +86,7 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  TargaWriter& w = module_record<TargaWriter>(ctx);
   const int32_t width = ctx.width;
   for (int r = 0; r < count; ++r) {
     if (ctx.delivered_components == 1) {
@@ -93,8 +95,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
     } else {
       // Targa pixels are B, G, R.
       interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
-                  state.row.data(), static_cast<uint32_t>(width));
-      put_row(ctx, state.row.size());
+                  w.row.data(), static_cast<uint32_t>(width));
+      put_row(ctx, w, w.row.size());
     }
     progress_mark(r);
   }
@@ -103,8 +105,9 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 }  // namespace
 
 void select_targa_writer(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = flush_output_file;
+  TargaWriter& w = make_module_record<TargaWriter>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = flush_output_file;
 }
