@@ -5,17 +5,14 @@
 // translated through the map.
 #include "viewer/writers/targa_writer.h"
 
-#include <vector>
-
-#include "viewer/core/interleave.h"
 #include "viewer/core/progress.h"
+#include "viewer/core/row_packer.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
 
 struct TargaWriter : OutputModule {
-  ColorMap map{};            // gray output with -q only
-  std::vector<uint8_t> row;  // one file row, written with one call
+  RowPacker packer;
 };
 
 // colors is 0 for the kinds without a colour map.
@@ -39,10 +36,6 @@ void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t de
     ctx.errors->fail("Could not write Targa header");
 }
 
-void put_row(DecodeContext& ctx, const TargaWriter& w, size_t size) {
-  std::fwrite(w.row.data(), 1, size, ctx.out_file);
-}
-
 void open_output(DecodeContext& ctx) {
   if (ctx.output_space == ColorSpace::Grayscale)
     targa_header(ctx, 3, 0, 8);
@@ -50,28 +43,16 @@ void open_output(DecodeContext& ctx) {
     ctx.errors->fail("Targa output must be grayscale or RGB");
   else if (!ctx.map_colors)
     targa_header(ctx, 2, 0, 24);
-  module_record<TargaWriter>(ctx).row.assign(static_cast<size_t>(ctx.width) * 3, 0);
+  // Gray values or colour indexes go as they are; Targa pixels are B, G, R.
+  module_record<TargaWriter>(ctx).packer.use_planes(
+      ctx.width, ctx.delivered_components == 1 ? one_sample : bgr_order);
   progress_begin(ctx, "\r\nJPEG ==> TARGA\r\n");
-}
-
-// Gray output with -q: the file holds the gray values, not the indexes.
-void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  TargaWriter& w = module_record<TargaWriter>(ctx);
-  const int32_t width = ctx.width;
-  const uint8_t* gray = w.map.component[0];
-  for (int r = 0; r < count; ++r) {
-    const uint8_t* index = rows.component[0][r];
-    for (int32_t x = 0; x < width; ++x) w.row[x] = gray[index[x]];
-    put_row(ctx, w, static_cast<size_t>(width));
-    progress_mark(r);
-  }
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   if (ctx.output_space == ColorSpace::Grayscale) {
-    TargaWriter& w = module_record<TargaWriter>(ctx);
-    w.map = map;
-    w.write_rows = map_rows;
+    // Gray output with -q: the file holds the gray values, not the indexes.
+    module_record<TargaWriter>(ctx).packer.use_map(ctx.width, one_sample, map.component);
     return;
   }
   if (colors > 256) ctx.errors->fail("Too many colors for Targa output");
@@ -86,20 +67,7 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  TargaWriter& w = module_record<TargaWriter>(ctx);
-  const int32_t width = ctx.width;
-  for (int r = 0; r < count; ++r) {
-    if (ctx.delivered_components == 1) {
-      // Gray values or colour indexes: already file rows.
-      std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
-    } else {
-      // Targa pixels are B, G, R.
-      interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
-                  w.row.data(), static_cast<uint32_t>(width));
-      put_row(ctx, w, w.row.size());
-    }
-    progress_mark(r);
-  }
+  put_packed_rows(ctx, module_record<TargaWriter>(ctx).packer, count, rows, true);
 }
 
 }  // namespace
