@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/dos/console.h"
-#include "platform/dos/dos_services.h"
 #include "viewer/core/indexed_output.h"
 #include "viewer/display/display_common.h"
+#include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
@@ -30,20 +30,9 @@ struct M386Display : OutputModule {
 // The 256-colour palette takes its bytes with the two halves exchanged.
 uint8_t swap_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
 
-void restore_graphics() {
-  leave_256_colour_mode();
-  select_draw_page(0);
-  graphics_off();
-}
+constexpr GraphicsEnding ending = {.leave_256_colours = true};
 
-void ctrl_break_handler() {
-  console_line(clear_text_screen);
-  restore_graphics();
-  clear_both_pages();
-  load_restore_palette();
-  console_line(show_cursor_and_function_keys);
-  dos_exit(1);
-}
+void ctrl_break_handler() { break_graphics_display(ending); }
 
 void open_output(DecodeContext& ctx) {
   hook_ctrl_break(ctrl_break_handler);
@@ -92,16 +81,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 }
 
 [[noreturn]] void close_output(DecodeContext& ctx) {
-  M386Display& d = module_record<M386Display>(ctx);
-  ring_end_wait(d.ring);
-  console_line(clear_text_screen);
-  restore_graphics();
-  ring_release(d.ring);
-  gdc_scroll(0, d.ring.scroll_flag);
-  clear_both_pages();
-  load_restore_palette();
-  console_line(show_cursor_and_function_keys);
-  dos_exit(0);
+  end_graphics_display(module_record<M386Display>(ctx).ring, ending);
 }
 
 }  // namespace

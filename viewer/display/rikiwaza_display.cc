@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/dos/console.h"
-#include "platform/dos/dos_services.h"
 #include "viewer/core/handler_record.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/display/display_common.h"
+#include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
@@ -75,24 +75,18 @@ void retrace_handler() {
   retrace_handler_duties(d->saved_vector);
 }
 
-// The graphics screen as DOS had it; the end resets the scroll, Ctrl-Break
-// does not. The vector is put back only once it has been taken: a
-// Ctrl-Break during the set-up would otherwise install an empty retrace
-// vector.
-void restore_graphics(const RikiwazaDisplay* d, bool reset_scroll) {
-  select_draw_page(0);
-  graphics_off();
-  if (reset_scroll) gdc_scroll(0, d->ring.scroll_flag);
-  if (d != nullptr && d->retrace_hooked) unhook_retrace(d->saved_vector);
-  clear_both_pages();
-  load_restore_palette();
+// -p leaves the screen as it is. The retrace vector is put back only once
+// it has been taken: a Ctrl-Break during the set-up would otherwise install
+// an empty retrace vector.
+GraphicsEnding ending_of(const RikiwazaDisplay* d) {
+  GraphicsEnding ending;
+  ending.restore_screen = !no_page_flip;
+  if (d != nullptr && d->retrace_hooked) ending.retrace_vector = &d->saved_vector;
+  return ending;
 }
 
 void ctrl_break_handler() {
-  console_line(clear_text_screen);
-  if (!no_page_flip) restore_graphics(claimed_record<RikiwazaDisplay>(close_output), false);
-  console_line(show_cursor_and_function_keys);
-  dos_exit(1);
+  break_graphics_display(ending_of(claimed_record<RikiwazaDisplay>(close_output)));
 }
 
 void open_output(DecodeContext& ctx) {
@@ -154,12 +148,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 [[noreturn]] void close_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
-  ring_end_wait(d.ring);
-  console_line(clear_text_screen);
-  ring_release(d.ring);
-  if (!no_page_flip) restore_graphics(&d, true);
-  console_line(show_cursor_and_function_keys);
-  dos_exit(0);
+  end_graphics_display(d.ring, ending_of(&d));
 }
 
 }  // namespace
