@@ -1,11 +1,12 @@
 // The scrolling board displays in one process that shows image after
-// image: each starts from the module's initial state, so a short image
+// image: each image gets a fresh record of its module, so a short image
 // after a tall one does not scroll.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/pc98/machine.h"
+#include "tests/support/viewer_settings_fixture.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/shazou_display.h"
@@ -38,8 +39,10 @@ void short_after_tall(void (*select)(DecodeContext&)) {
   EXPECT_EQ(show(select, 100), 0);
 }
 
+using BoardDisplays = ViewerSettingsTest;
+
 }  // namespace
 
-TEST(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
+TEST_F(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
 
-TEST(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }
+TEST_F(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/support/viewer_settings_fixture.h"
 #include "viewer/core/viewer_settings.h"
 
 namespace {
@@ -25,9 +26,11 @@ void describe(DecodeContext& ctx, const Rows& rows) {
   ctx.map_colors = rows.map_colors;
 }
 
+using PlaceImage = ViewerSettingsTest;
+
 }  // namespace
 
-TEST(PlaceImage, PlacementAndSpan) {
+TEST_F(PlaceImage, PlacementAndSpan) {
   struct Case {
     int32_t width, height;
     int16_t start_column;
@@ -65,7 +68,6 @@ TEST(PlaceImage, PlacementAndSpan) {
     EXPECT_LE(span.first_image_column + span.columns, c.width);
     EXPECT_LE(span.first_column + span.columns, screen_columns);
   }
-  start_column = 0;
 }
 
 TEST(RowSamples, EveryFormAsRedGreenBlue) {
