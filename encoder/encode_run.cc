@@ -16,10 +16,14 @@
 
 namespace {
 
-// The library's compressor and its messages, in the run's arena.
+// The library's compressor and its messages, in the run's arena. The
+// library's memory goes with it, also when a failure ends the process in
+// the middle of the run: encode_run's own release leaves nothing for the
+// second one to do.
 struct Compressor {
   jpeg_compress_struct cinfo;
   JpegMessages messages;
+  ~Compressor() { jpeg_destroy_compress(&cinfo); }
 };
 
 // -I on colour input: scan i holds component i alone.

@@ -112,6 +112,8 @@ void ring_browse(ScrollRing& ring) {
   }
 }
 
+ScrollRing::~ScrollRing() { ring_release(*this); }
+
 void ring_release(ScrollRing& ring) {
   for (uint8_t*& block : ring.saved_lines) {
     far_release(block);
