@@ -8,8 +8,7 @@
 // Each module keeps its state in a private record that derives from
 // OutputModule: the selection step makes it in the run's arena with
 // make_module_record and the operations reach it through ctx.module, so
-// every run starts from a fresh record and nothing of a module outlives
-// the run's record.
+// every run starts from a fresh record, which goes with the context.
 #pragma once
 
 #include <cstdint>
