@@ -16,12 +16,23 @@
 
 namespace {
 
+// The library's compressor and its messages, in the run's arena. The
+// library's memory goes with it, also when a failure ends the process in
+// the middle of the run: encode_run's own release leaves nothing for the
+// second one to do.
 struct Compressor {
   jpeg_compress_struct cinfo;
   JpegMessages messages;
+  ~Compressor() { jpeg_destroy_compress(&cinfo); }
 };
 
-Compressor compressor;  // one per process
+// -I on colour input: scan i holds component i alone.
+constexpr jpeg_scan_info separate_scans[MAX_COMPS_IN_SCAN] = {
+    {1, {0}, 0, DCTSIZE2 - 1, 0, 0},
+    {1, {1}, 0, DCTSIZE2 - 1, 0, 0},
+    {1, {2}, 0, DCTSIZE2 - 1, 0, 0},
+    {1, {3}, 0, DCTSIZE2 - 1, 0, 0},
+};
 
 // This build compresses images of several components in one interleaved
 // scan only; the library's own table has no text for that refusal.
@@ -45,10 +56,7 @@ void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
   cinfo.optimize_coding = ctx.optimize_huffman ? TRUE : FALSE;
   if (!ctx.interleaved && cinfo.num_components > 1) {
     // One scan per component, as -I asks; refused once the header is out.
-    static jpeg_scan_info scans[MAX_COMPS_IN_SCAN];
-    for (int ci = 0; ci < cinfo.num_components; ++ci)
-      scans[ci] = jpeg_scan_info{1, {ci}, 0, DCTSIZE2 - 1, 0, 0};
-    cinfo.scan_info = scans;
+    cinfo.scan_info = separate_scans;
     cinfo.num_scans = cinfo.num_components;
   }
 }
@@ -72,6 +80,7 @@ void check_coefficient_memory(jpeg_compress_struct& cinfo) {
 }  // namespace
 
 void encoder_setup(EncodeContext& ctx) {
+  Compressor& compressor = ctx.arena.make<Compressor>();
   jpeg_compress_struct& cinfo = compressor.cinfo;
   cinfo.err = attach_jpeg_messages(compressor.messages, *ctx.reporter, 0);
   cinfo.err->addon_message_table = encoder_messages;
@@ -94,7 +103,7 @@ void encode_run(EncodeContext& ctx) {
   jpeg_compress_struct& cinfo = *ctx.jpeg;
   jpeg_stdio_dest(&cinfo, ctx.output);
 
-  ctx.module.open_input(ctx);
+  ctx.module->open_input(ctx);
   // A negative size becomes one far beyond the library's limit, which it
   // refuses with its own message.
   cinfo.image_width = static_cast<JDIMENSION>(ctx.width);
@@ -129,7 +138,7 @@ void encode_run(EncodeContext& ctx) {
     const JDIMENSION count = std::min(group_rows, height - rows_read);
     for (JDIMENSION r = 0; r < count; ++r) {
       uint8_t* planes[3] = {group[r], group[r] + width, group[r] + 2 * width};
-      ctx.module.read_row(ctx, planes);
+      ctx.module->read_row(ctx, planes);
     }
     rows_read += count;
     return count;
@@ -149,7 +158,7 @@ void encode_run(EncodeContext& ctx) {
   }
 
   jpeg_finish_compress(&cinfo);
-  ctx.module.close_input(ctx);
+  ctx.module->close_input(ctx);
   jpeg_destroy_compress(&cinfo);
   ctx.jpeg = nullptr;
 }

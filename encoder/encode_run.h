@@ -3,7 +3,7 @@
 // drives the input module and writes the JPEG file.
 #pragma once
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // Creates the compressor with its messages routed to ctx.reporter and loads
 // the defaults: quality 75, tables without the baseline ceiling.

@@ -7,8 +7,8 @@
 
 #include "common/error_reporter.h"
 #include "common/option_scanner.h"
+#include "encoder/core/encoder_settings.h"
 #include "encoder/encode_run.h"
-#include "encoder/encoder_settings.h"
 #include "encoder/select_input_module.h"
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"

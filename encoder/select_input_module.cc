@@ -1,6 +1,6 @@
 #include "encoder/select_input_module.h"
 
-#include "encoder/encoder_settings.h"
+#include "encoder/core/encoder_settings.h"
 #include "encoder/readers/fal_reader.h"
 #include "encoder/readers/gif_reader.h"
 #include "encoder/readers/ipr_reader.h"

@@ -2,7 +2,7 @@
 // input file.
 #pragma once
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // Runs the installer of the chosen module. Detection reads one byte and
 // pushes it back, so the module reads the file from its start.

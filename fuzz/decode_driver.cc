@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 #include "viewer/decode_run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 // Files whose frame header claims more pixels than this are not decoded:
 // the fuzzer is after faults, and a few bytes of data can make a picture

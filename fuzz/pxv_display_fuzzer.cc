@@ -2,7 +2,7 @@
 // key wait, no live view) on any bytes; see decode_driver.h for the
 // options byte. The board display returns from close_output, so one
 // process shows image after image, as one machine runs pxv again and
-// again; the module starts each image from its initial state.
+// again; each image gets a fresh record of the module.
 #include "fuzz/decode_driver.h"
 #include "fuzz/fuzz_support.h"
 

@@ -4,7 +4,7 @@
 //           -Y are given, as two 16-bit signed values that follow;
 //   then the header text's length (16 bits, little end first), the text,
 //   which every header file present holds, and the data to the end.
-#include "encoder/encoder_settings.h"
+#include "encoder/core/encoder_settings.h"
 #include "encoder/readers/fal_reader.h"
 #include "encoder/readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"

@@ -19,17 +19,23 @@ bool library_takes(const EncodeContext& ctx) {
   return ctx.components == 1 || ctx.components == 3;
 }
 
-void read_image(EncodeContext& ctx, bool read_rows) {
-  ctx.module.open_input(ctx);
-  if (!read_rows || !library_takes(ctx) || static_cast<long>(ctx.width) * ctx.height > fuzz_pixel_budget)
-    return;
+// Every row, into buffers exactly as wide as the image.
+void read_rows_of(EncodeContext& ctx) {
   std::vector<std::unique_ptr<uint8_t[]>> planes;
   uint8_t* rows[3] = {};
   for (int c = 0; c < ctx.components; ++c) {
     planes.emplace_back(new uint8_t[ctx.width]);
     rows[c] = planes.back().get();
   }
-  for (int32_t y = 0; y < ctx.height; ++y) ctx.module.read_row(ctx, rows);
+  for (int32_t y = 0; y < ctx.height; ++y) ctx.module->read_row(ctx, rows);
+}
+
+void read_image(EncodeContext& ctx, bool read_rows) {
+  ctx.module->open_input(ctx);
+  if (read_rows && library_takes(ctx) &&
+      static_cast<long>(ctx.width) * ctx.height <= fuzz_pixel_budget)
+    read_rows_of(ctx);
+  ctx.module->close_input(ctx);
 }
 
 }  // namespace
@@ -51,8 +57,6 @@ void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_ro
     read_image(ctx, read_rows);
   } catch (const FuzzStop&) {
   }
-  // Also after a failure: it lets go of what open_input took, so that the
-  // module's static state starts afresh with the next input.
-  if (ctx.module.close_input) ctx.module.close_input(ctx);
+  // The module's record goes with ctx, whatever the run left in it.
   jpeg_destroy_compress(&cinfo);
 }

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // Images of more pixels than this are opened but not read: a short file may
 // claim 65500 x 65500 pixels, which the module would fill with white for

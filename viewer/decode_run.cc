@@ -5,8 +5,8 @@
 
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
+#include "viewer/core/interleave.h"
 #include "viewer/fast_path.h"
-#include "viewer/interleave.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
 
@@ -93,9 +93,9 @@ void decode_run(DecodeContext& ctx) {
   ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
   ctx.delivered_components = static_cast<int16_t>(cinfo.output_components);
 
-  ctx.module.open_output(ctx);
+  ctx.module->open_output(ctx);
   if (ctx.map_colors)
-    ctx.module.set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
+    ctx.module->set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
                             ColorMap{cinfo.colormap});
 
   const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
@@ -147,9 +147,9 @@ void decode_run(DecodeContext& ctx) {
         }
       }
     }
-    ctx.module.write_rows(ctx, static_cast<int16_t>(rows), batch);
+    ctx.module->write_rows(ctx, static_cast<int16_t>(rows), batch);
   }
 
-  ctx.module.close_output(ctx);
+  ctx.module->close_output(ctx);
   jpeg_finish_decompress(&cinfo);
 }

@@ -1,7 +1,7 @@
 // One decoding through libjpeg, driving the chosen output module.
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // Reads the JPEG from ctx.in_file, calls select_output_module once the
 // headers are known, then hands the rows to the module in batches of

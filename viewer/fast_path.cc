@@ -10,35 +10,47 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "viewer/core/interleave.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/idct.h"
-#include "viewer/interleave.h"
-#include "viewer/viewer_settings.h"
 #include "viewer/ycc_rgb.h"
 
 namespace {
 
-struct FastPathState {
-  const IdctVariant* idct = nullptr;
-  const YccRgbVariant* ycc = nullptr;
-  std::ptrdiff_t plane_offset = 0;  // 0 while the output is interleaved
-  JSAMPARRAY scratch = nullptr;     // R, G and B rows for interleaving
+// The inverse DCT's record in place of the library's, whose set-up for the
+// pass has run by then. Its start_pass does nothing, so the method stays
+// whatever passes follow (the library starts one per output pass, and the
+// viewer's decoding has one).
+struct FastIdct {
+  jpeg_inverse_dct pub;  // first: the library's pointer is ours too
+  // The variant's fast or long step, chosen once: fast_path is set before
+  // the run.
+  void (*samples)(const int16_t* coef, const uint16_t* quant, uint8_t* const* rows,
+                  uint32_t column);
 };
-FastPathState state;
 
-void inverse_dct(j_decompress_ptr, jpeg_component_info* compptr, JCOEFPTR coef_block,
+// The colour converter in the library's place, for YCbCr to RGB.
+struct FastConverter {
+  jpeg_color_deconverter pub;  // first, as above
+  const YccRgbVariant* ycc;
+  std::ptrdiff_t plane_offset;  // 0 while the output is interleaved
+  JSAMPARRAY scratch;           // R, G and B rows for interleaving
+};
+
+void start_pass(j_decompress_ptr) {}
+
+void inverse_dct(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
                  JSAMPARRAY output_buf, JDIMENSION output_col) {
-  const UINT16* quant = compptr->quant_table->quantval;
-  if (fast_path == 1)
-    state.idct->fast_samples(coef_block, quant, output_buf, output_col);
-  else
-    state.idct->long_samples(coef_block, quant, output_buf, output_col);
+  reinterpret_cast<FastIdct*>(cinfo->idct)
+      ->samples(coef_block, compptr->quant_table->quantval, output_buf, output_col);
 }
 
 void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
                   JSAMPARRAY output_buf, int num_rows) {
+  const FastConverter& converter = *reinterpret_cast<FastConverter*>(cinfo->cconvert);
   const JDIMENSION width = cinfo->output_width;
-  const auto row = state.ycc->row;
-  const std::ptrdiff_t offset = state.plane_offset;
+  const auto row = converter.ycc->row;
+  const std::ptrdiff_t offset = converter.plane_offset;
   for (int i = 0; i < num_rows; ++i, ++input_row) {
     const JSAMPLE* y = input_buf[0][input_row];
     const JSAMPLE* cb = input_buf[1][input_row];
@@ -48,7 +60,7 @@ void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input
       row(y, cb, cr, out, out + offset, out + 2 * offset, width);
       continue;
     }
-    JSAMPLE* const* rgb = state.scratch;
+    JSAMPLE* const* rgb = converter.scratch;
     row(y, cb, cr, rgb[0], rgb[1], rgb[2], width);
     interleave3(rgb[0], rgb[1], rgb[2], out, width);
   }
@@ -59,23 +71,38 @@ bool converts_ycc_to_rgb(const jpeg_decompress_struct* cinfo) {
          cinfo->num_components == 3 && cinfo->out_color_components == 3;
 }
 
+// The run's image pool: the library frees it when the image is done.
+template <typename T>
+T* image_record(jpeg_decompress_struct* cinfo) {
+  return static_cast<T*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                    JPOOL_IMAGE, sizeof(T)));
+}
+
 }  // namespace
 
 void install_decoding_hooks(jpeg_decompress_struct* cinfo) {
-  state = FastPathState{};
-  state.idct = &idct_best();
-  for (int ci = 0; ci < cinfo->num_components; ++ci) cinfo->idct->inverse_DCT[ci] = inverse_dct;
+  const IdctVariant& idct = idct_best();
+  FastIdct* fast_idct = image_record<FastIdct>(cinfo);
+  fast_idct->pub.start_pass = start_pass;
+  for (int ci = 0; ci < MAX_COMPONENTS; ++ci)
+    fast_idct->pub.inverse_DCT[ci] = ci < cinfo->num_components ? inverse_dct : nullptr;
+  fast_idct->samples = fast_path == 1 ? idct.fast_samples : idct.long_samples;
+  cinfo->idct = &fast_idct->pub;
 
   if (fast_path == 1 && converts_ycc_to_rgb(cinfo)) {
-    state.ycc = &ycc_rgb_best();
-    state.scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                JPOOL_IMAGE, cinfo->output_width, 3);
-    cinfo->cconvert->color_convert = ycc_rgb_fast;
+    FastConverter* converter = image_record<FastConverter>(cinfo);
+    converter->pub.start_pass = start_pass;
+    converter->pub.color_convert = ycc_rgb_fast;
+    converter->ycc = &ycc_rgb_best();
+    converter->plane_offset = 0;
+    converter->scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                     JPOOL_IMAGE, cinfo->output_width, 3);
+    cinfo->cconvert = &converter->pub;
   }
 }
 
 bool write_planes(jpeg_decompress_struct* cinfo, std::ptrdiff_t plane_offset) {
   if (cinfo->cconvert->color_convert != ycc_rgb_fast || cinfo->quantize_colors) return false;
-  state.plane_offset = plane_offset;
+  reinterpret_cast<FastConverter*>(cinfo->cconvert)->plane_offset = plane_offset;
   return true;
 }

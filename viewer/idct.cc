@@ -2,7 +2,7 @@
 // computes it, and the choice of the variant that the decoding uses.
 #include "viewer/idct.h"
 
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 #if defined(__x86_64__)
 extern const IdctVariant idct_sse2_kernels;
@@ -101,8 +101,8 @@ const IdctVariant* idct_avx2() { return nullptr; }
 #endif
 
 const IdctVariant& idct_best() {
-  static const IdctVariant& best = idct_avx2() ? *idct_avx2() : idct_sse2();
-  return best;
+  const IdctVariant* avx2 = idct_avx2();
+  return avx2 != nullptr ? *avx2 : idct_sse2();
 }
 
 void inverse_dct_block(int16_t* block) {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/decode_run.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "viewer/select_output_module.h"
 
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/m386_display.h"
 #include "viewer/display/rikiwaza_display.h"
 #include "viewer/display/shazou_display.h"
 #include "viewer/display/spf_display.h"
-#include "viewer/viewer_settings.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/ipr_writer.h"
@@ -48,13 +48,4 @@ void select_output_module(DecodeContext& ctx) {
     }
   }
   ctx.errors->fail("Unsupported output file format");
-}
-
-void require_indexed_output(DecodeContext& ctx, const char* refusal) {
-  if (ctx.output_space != ColorSpace::Grayscale && ctx.output_space != ColorSpace::RGB)
-    ctx.errors->fail(refusal);
-  if (ctx.output_space == ColorSpace::RGB) {
-    ctx.map_colors = true;
-    if (ctx.wanted_colors > 256) ctx.wanted_colors = 256;
-  }
 }

@@ -41,6 +41,6 @@ const YccRgbVariant* ycc_rgb_avx2() { return nullptr; }
 #endif
 
 const YccRgbVariant& ycc_rgb_best() {
-  static const YccRgbVariant& best = ycc_rgb_avx2() ? *ycc_rgb_avx2() : ycc_rgb_sse2();
-  return best;
+  const YccRgbVariant* avx2 = ycc_rgb_avx2();
+  return avx2 != nullptr ? *avx2 : ycc_rgb_sse2();
 }

@@ -9,21 +9,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "encoder/image_buffer.h"
-#include "encoder/input_progress.h"
+#include "encoder/core/image_buffer.h"
+#include "encoder/core/input_progress.h"
 
 namespace {
 
 void open_input(EncodeContext& ctx);
 void read_row(EncodeContext& ctx, RowBuffers rows);
 void close_input(EncodeContext& ctx);
+InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_gif_reader(EncodeContext& ctx) {
-  ctx.module.open_input = open_input;
-  ctx.module.read_row = read_row;
-  ctx.module.close_input = close_input;
+  InputModule& reader = make_record(ctx);
+  reader.open_input = open_input;
+  reader.read_row = read_row;
+  reader.close_input = close_input;
 }
 
 namespace {
@@ -34,7 +36,7 @@ constexpr int kTableSize = 4096;  // 12-bit codes
 // the entries past what the file's maps define stay black.
 constexpr int kMaxIndexes = 1 << 11;
 
-struct GifState {
+struct GifReader : InputModule {
   uint8_t color_map[3][kMaxIndexes];  // red, green, blue rows
 
   // Code reader. Bytes 0 and 1 of the buffer carry the last two bytes of
@@ -69,7 +71,8 @@ struct GifState {
   int32_t pass3_offset;
   int32_t pass4_offset;
 };
-GifState state;
+
+InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifReader>(ctx); }
 
 // --- Bytes and data sub-blocks ----------------------------------------------
 
@@ -100,26 +103,24 @@ void skip_sub_blocks(EncodeContext& ctx) {
   }
 }
 
-void read_color_map(EncodeContext& ctx, uint8_t flags) {
+void read_color_map(EncodeContext& ctx, GifReader& s, uint8_t flags) {
   const int entries = 2 << (flags & 7);
   uint8_t bytes[3 * 256];
   read_bytes(ctx, bytes, 3 * entries);
   for (int i = 0; i < entries; ++i)
-    for (int c = 0; c < 3; ++c) state.color_map[c][i] = bytes[3 * i + c];
+    for (int c = 0; c < 3; ++c) s.color_map[c][i] = bytes[3 * i + c];
 }
 
 // --- Code reader ----------------------------------------------------------
 
-void reset_table() {
-  GifState& s = state;
+void reset_table(GifReader& s) {
   s.code_bits = s.root_bits + 1;
   s.grow_at = 2 * s.clear_symbol;
   s.next_free = s.clear_symbol + 2;
   s.stack_top = 0;
 }
 
-void init_decoder() {
-  GifState& s = state;
+void init_decoder(GifReader& s) {
   s.bytes_held = 2;
   s.bits_held = 0;
   s.bit_pos = 0;
@@ -129,11 +130,10 @@ void init_decoder() {
   s.started = false;
   std::memset(s.prefix, 0, sizeof s.prefix);
   std::memset(s.suffix, 0, sizeof s.suffix);
-  reset_table();
+  reset_table(s);
 }
 
-int16_t read_code(EncodeContext& ctx) {
-  GifState& s = state;
+int16_t read_code(EncodeContext& ctx, GifReader& s) {
   // A sub-block may be shorter than a code (one byte long, say), so a code
   // can reach over more than one of them.
   while (s.bit_pos + s.code_bits > s.bits_held) {
@@ -163,8 +163,8 @@ int16_t read_code(EncodeContext& ctx) {
 
 // --- LZW decoder ------------------------------------------------------------
 
-int16_t end_of_data(EncodeContext& ctx) {
-  if (!state.blocks_done) skip_sub_blocks(ctx);
+int16_t end_of_data(EncodeContext& ctx, const GifReader& s) {
+  if (!s.blocks_done) skip_sub_blocks(ctx);
   return -1;
 }
 
@@ -172,13 +172,12 @@ int16_t end_of_data(EncodeContext& ctx) {
 // themselves. One that is no root code cannot begin a string: the end code
 // ends the data as anywhere else, and anything above it is corrupt data,
 // which stops the image rather than delivering an index no map can hold.
-int16_t start_string(EncodeContext& ctx) {
-  GifState& s = state;
+int16_t start_string(EncodeContext& ctx, GifReader& s) {
   int16_t code;
   do {
-    code = read_code(ctx);
+    code = read_code(ctx, s);
   } while (code == s.clear_symbol);
-  if (code == s.stop_symbol) return end_of_data(ctx);
+  if (code == s.stop_symbol) return end_of_data(ctx, s);
   if (code > s.stop_symbol) return -1;
   s.lead_byte = code;
   s.prev_symbol = code;
@@ -186,20 +185,19 @@ int16_t start_string(EncodeContext& ctx) {
 }
 
 // The next colour index of the image, or -1 at the end of its data.
-int16_t next_index(EncodeContext& ctx) {
-  GifState& s = state;
+int16_t next_index(EncodeContext& ctx, GifReader& s) {
   if (!s.started) {
     s.started = true;
-    return start_string(ctx);
+    return start_string(ctx, s);
   }
   if (s.stack_top > 0) return s.stack[--s.stack_top];
 
-  int16_t code = read_code(ctx);
+  int16_t code = read_code(ctx, s);
   if (code == s.clear_symbol) {
-    reset_table();
-    return start_string(ctx);
+    reset_table(s);
+    return start_string(ctx, s);
   }
-  if (code == s.stop_symbol) return end_of_data(ctx);
+  if (code == s.stop_symbol) return end_of_data(ctx, s);
 
   const int16_t this_symbol = code;
   if (code >= s.next_free) {
@@ -228,8 +226,8 @@ int16_t next_index(EncodeContext& ctx) {
   return s.lead_byte;
 }
 
-int16_t next_pixel(EncodeContext& ctx) {
-  const int16_t index = next_index(ctx);
+int16_t next_pixel(EncodeContext& ctx, GifReader& s) {
+  const int16_t index = next_index(ctx, s);
   if (index < 0) ctx.reporter->fail("Premature end of GIF image");
   return index;
 }
@@ -240,7 +238,7 @@ void serve_interlaced(EncodeContext& ctx, RowBuffers rows);
 void load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
 void open_input(EncodeContext& ctx) {
-  GifState& s = state;
+  GifReader& s = module_record<GifReader>(ctx);
   std::memset(s.color_map, 0, sizeof s.color_map);
 
   uint8_t header[6];
@@ -255,7 +253,7 @@ void open_input(EncodeContext& ctx) {
   read_bytes(ctx, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
     ctx.reporter->trace_at(1, "Warning: nonsquare pixels in input");
-  if (screen[4] & 0x80) read_color_map(ctx, screen[4]);
+  if (screen[4] & 0x80) read_color_map(ctx, s, screen[4]);
 
   for (;;) {
     const uint8_t c = read_byte(ctx);
@@ -276,7 +274,7 @@ void open_input(EncodeContext& ctx) {
   const int32_t width = descriptor[4] | (descriptor[5] << 8);
   const int32_t height = descriptor[6] | (descriptor[7] << 8);
   const uint8_t flags = descriptor[8];
-  if (flags & 0x80) read_color_map(ctx, flags);
+  if (flags & 0x80) read_color_map(ctx, s, flags);
 
   const uint8_t code_size = read_byte(ctx);
   if (code_size < 2 || code_size > 11) {
@@ -284,7 +282,7 @@ void open_input(EncodeContext& ctx) {
     ctx.reporter->fail("Bogus codesize %d");
   }
   s.root_bits = code_size;
-  init_decoder();
+  init_decoder(s);
 
   s.interlaced = (flags & 0x40) != 0;
   s.image = ImageBuffer{};
@@ -292,7 +290,7 @@ void open_input(EncodeContext& ctx) {
     // Minimum code sizes above 8 allow indexes past a byte.
     s.index_bytes = code_size > 8 ? 2 : 1;
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
-    ctx.module.read_row = load_interlaced;
+    s.read_row = load_interlaced;
   }
 
   ctx.components = 3;
@@ -303,33 +301,34 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
 }
 
-void map_pixel(RowBuffers rows, int32_t x, int16_t index) {
-  rows[0][x] = state.color_map[0][index];
-  rows[1][x] = state.color_map[1][index];
-  rows[2][x] = state.color_map[2][index];
+void map_pixel(const GifReader& s, RowBuffers rows, int32_t x, int16_t index) {
+  rows[0][x] = s.color_map[0][index];
+  rows[1][x] = s.color_map[1][index];
+  rows[2][x] = s.color_map[2][index];
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
-  for (int32_t x = 0; x < ctx.width; ++x) map_pixel(rows, x, next_pixel(ctx));
+  GifReader& s = module_record<GifReader>(ctx);
+  for (int32_t x = 0; x < ctx.width; ++x) map_pixel(s, rows, x, next_pixel(ctx, s));
 }
 
 // Runs once, on the first row request: decodes the whole image in file
 // order, then hands the reading over to the row server.
 void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
-  GifState& s = state;
+  GifReader& s = module_record<GifReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
     if (s.index_bytes == 1) {
-      for (int32_t x = 0; x < ctx.width; ++x) stored[x] = static_cast<uint8_t>(next_pixel(ctx));
+      for (int32_t x = 0; x < ctx.width; ++x) stored[x] = static_cast<uint8_t>(next_pixel(ctx, s));
     } else {
       for (int32_t x = 0; x < ctx.width; ++x) {
-        const int16_t index = next_pixel(ctx);
+        const int16_t index = next_pixel(ctx, s);
         stored[2 * x] = static_cast<uint8_t>(index);
         stored[2 * x + 1] = static_cast<uint8_t>(index >> 8);
       }
     }
   }
-  ctx.module.read_row = serve_interlaced;
+  s.read_row = serve_interlaced;
   const int32_t h = ctx.height;
   s.current_row = 0;
   s.pass2_offset = (h + 7) / 8;
@@ -340,27 +339,27 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
 
 // The four passes store rows 0, 8, 16, ...; then 4, 12, ...; then 2, 6,
 // 10, ...; then the odd rows.
-int32_t stored_row(int32_t r) {
+int32_t stored_row(const GifReader& s, int32_t r) {
   switch (r % 8) {
     case 0: return r / 8;
-    case 4: return r / 8 + state.pass2_offset;
+    case 4: return r / 8 + s.pass2_offset;
     case 2:
-    case 6: return r / 4 + state.pass3_offset;
-    default: return r / 2 + state.pass4_offset;
+    case 6: return r / 4 + s.pass3_offset;
+    default: return r / 2 + s.pass4_offset;
   }
 }
 
 void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
-  GifState& s = state;
-  const uint8_t* stored = s.image.row(stored_row(s.current_row++));
+  GifReader& s = module_record<GifReader>(ctx);
+  const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
-    for (int32_t x = 0; x < ctx.width; ++x) map_pixel(rows, x, stored[x]);
+    for (int32_t x = 0; x < ctx.width; ++x) map_pixel(s, rows, x, stored[x]);
   } else {
     for (int32_t x = 0; x < ctx.width; ++x)
-      map_pixel(rows, x, static_cast<int16_t>(stored[2 * x] | (stored[2 * x + 1] << 8)));
+      map_pixel(s, rows, x, static_cast<int16_t>(stored[2 * x] | (stored[2 * x + 1] << 8)));
   }
 }
 
-void close_input(EncodeContext&) { release_image_buffer(state.image); }
+void close_input(EncodeContext& ctx) { release_image_buffer(module_record<GifReader>(ctx).image); }
 
 }  // namespace

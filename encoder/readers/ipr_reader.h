@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // raw RGB data with an ".ipr" header beside it (-i).
 void install_ipr_reader(EncodeContext& ctx);

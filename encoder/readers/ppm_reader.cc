@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/input_progress.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t number_limit = 0x7FFFFFFF;
 constexpr uint32_t largest_maxval = 65535;  // what a PNM header may say
 
-struct PpmReader {
+struct PpmReader : InputModule {
   uint32_t maxval = 0;
   // maxval + 1 entries, and at least 256 so that any raw byte has one:
   // samples above maxval become 255. Empty when maxval is 255.
@@ -24,31 +24,31 @@ struct PpmReader {
   RawRowReader raw_rows;
 };
 
-PpmReader ppm;
-
 void skip_comment(std::FILE* in) {
   int c;
   do c = std::getc(in);
   while (c != '\n' && c != EOF);
 }
 
-uint8_t text_sample(EncodeContext& ctx) {
+uint8_t text_sample(EncodeContext& ctx, const PpmReader& ppm) {
   const uint32_t v = read_ppm_number(ctx);
   if (v > ppm.maxval) return 255;
   return ppm.scale.empty() ? static_cast<uint8_t>(v) : ppm.scale[v];
 }
 
 void read_text_gray(EncodeContext& ctx, RowBuffers rows) {
-  for (int32_t x = 0; x < ctx.width; ++x) rows[0][x] = text_sample(ctx);
+  const PpmReader& ppm = module_record<PpmReader>(ctx);
+  for (int32_t x = 0; x < ctx.width; ++x) rows[0][x] = text_sample(ctx, ppm);
 }
 
 void read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
+  const PpmReader& ppm = module_record<PpmReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
-    for (int c = 0; c < 3; ++c) rows[c][x] = text_sample(ctx);
+    for (int c = 0; c < 3; ++c) rows[c][x] = text_sample(ctx, ppm);
 }
 
 void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
-  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  const uint8_t* raw = module_record<PpmReader>(ctx).raw_rows.next(ctx.input);
   if (ctx.components == 1)
     std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
   else
@@ -56,6 +56,7 @@ void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
 }
 
 void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
+  PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx.input);
   const uint8_t* scale = ppm.scale.data();
   for (int32_t x = 0; x < ctx.width; ++x)
@@ -65,6 +66,7 @@ void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
 // Two bytes per sample, most significant first; missing bytes make 0xFFFF,
 // which is white for every maxval.
 void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
+  PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx.input);
   for (int32_t x = 0; x < ctx.width; ++x)
     for (int c = 0; c < ctx.components; ++c, raw += 2) {
@@ -73,7 +75,7 @@ void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
     }
 }
 
-void build_scale_table() {
+void build_scale_table(PpmReader& ppm) {
   const uint32_t maxval = ppm.maxval;
   ppm.scale.assign(std::max<uint32_t>(maxval + 1, 256), 255);
   for (uint32_t i = 0; i <= maxval; ++i)
@@ -81,6 +83,7 @@ void build_scale_table() {
 }
 
 void open_input(EncodeContext& ctx) {
+  PpmReader& ppm = module_record<PpmReader>(ctx);
   ErrorReporter& reporter = *ctx.reporter;
   if (std::getc(ctx.input) != 'P') reporter.fail("Not a PPM file");
   const int letter = std::getc(ctx.input);
@@ -100,13 +103,13 @@ void open_input(EncodeContext& ctx) {
   if (width == 0 || height == 0 || ppm.maxval == 0 || ppm.maxval > largest_maxval)
     reporter.fail("Not a PPM file");
 
-  if (ppm.maxval != 255) build_scale_table();
+  if (ppm.maxval != 255) build_scale_table(ppm);
   if (text)
-    ctx.module.read_row = ctx.components == 1 ? read_text_gray : read_text_rgb;
+    ppm.read_row = ctx.components == 1 ? read_text_gray : read_text_rgb;
   else if (ppm.maxval > 255)
-    ctx.module.read_row = read_raw_wide;
+    ppm.read_row = read_raw_wide;
   else
-    ctx.module.read_row = ppm.scale.empty() ? read_raw_direct : read_raw_scaled;
+    ppm.read_row = ppm.scale.empty() ? read_raw_direct : read_raw_scaled;
 
   ctx.width = static_cast<int32_t>(width);
   ctx.height = static_cast<int32_t>(height);
@@ -116,7 +119,8 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nPPM ==> JPEG\n");
 }
 
-void close_input(EncodeContext&) {
+void close_input(EncodeContext& ctx) {
+  PpmReader& ppm = module_record<PpmReader>(ctx);
   ppm.scale = {};
   ppm.raw_rows.release();
 }
@@ -146,7 +150,7 @@ uint32_t read_ppm_number(EncodeContext& ctx) {
 }
 
 void install_ppm_reader(EncodeContext& ctx) {
-  ctx.module = InputModule{};
-  ctx.module.open_input = open_input;
-  ctx.module.close_input = close_input;
+  PpmReader& ppm = make_module_record<PpmReader>(ctx);
+  ppm.open_input = open_input;
+  ppm.close_input = close_input;
 }

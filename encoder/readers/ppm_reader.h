@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // Installs open_input and close_input; open_input picks read_row.
 void install_ppm_reader(EncodeContext& ctx);

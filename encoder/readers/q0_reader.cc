@@ -4,15 +4,17 @@
 #include <climits>
 #include <string>
 
-#include "encoder/encoder_settings.h"
-#include "encoder/input_progress.h"
+#include "encoder/core/encoder_settings.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
 
-RawRowReader raw_rows;
+struct Q0Reader : InputModule {
+  RawRowReader raw_rows;
+};
 
 int32_t size_value(long v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
@@ -41,17 +43,18 @@ void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
-  split_rgb(raw_rows.next(ctx.input), rows, ctx.width);
+  split_rgb(module_record<Q0Reader>(ctx).raw_rows.next(ctx.input), rows, ctx.width);
 }
 
-void close_input(EncodeContext&) { raw_rows.release(); }
+void close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
 
 }  // namespace
 
 void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
-  ctx.module.open_input = open_input;
-  ctx.module.read_row = read_row;
-  ctx.module.close_input = close_input;
+  Q0Reader& reader = make_module_record<Q0Reader>(ctx);
+  reader.open_input = open_input;
+  reader.read_row = read_row;
+  reader.close_input = close_input;
 }
 
 void q0_open(EncodeContext& ctx, const Q0Input& input) {
@@ -66,6 +69,7 @@ void q0_open(EncodeContext& ctx, const Q0Input& input) {
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
   ctx.precision = 8;
-  raw_rows.start(ctx.height, static_cast<size_t>(std::max(ctx.width, 0)) * 3);
+  module_record<Q0Reader>(ctx).raw_rows.start(ctx.height,
+                                              static_cast<size_t>(std::max(ctx.width, 0)) * 3);
   input_progress_begin(ctx, input.title);
 }

@@ -4,7 +4,7 @@
 // in their title and in whether -X and -Y apply when neither exists.
 #pragma once
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 struct Q0Input {
   const char* title;  // progress title

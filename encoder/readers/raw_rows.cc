@@ -62,8 +62,6 @@ __attribute__((target("ssse3"))) int32_t split_ssse3(const uint8_t* raw, uint8_t
   return x;
 }
 
-const bool has_ssse3 = __builtin_cpu_supports("ssse3");
-
 #endif
 
 }  // namespace
@@ -95,7 +93,7 @@ void RawRowReader::release() { block_ = {}; }
 void split_rgb(const uint8_t* raw, RowBuffers rows, int32_t width) {
   int32_t done = 0;
 #if defined(__x86_64__)
-  if (has_ssse3) done = split_ssse3(raw, rows[0], rows[1], rows[2], width);
+  if (__builtin_cpu_supports("ssse3")) done = split_ssse3(raw, rows[0], rows[1], rows[2], width);
 #endif
   split_scalar(raw, rows[0], rows[1], rows[2], done, width);
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 class RawRowReader {
  public:

@@ -11,8 +11,8 @@ namespace {
 struct ReaderFailed {};
 
 void read_all(EncodeContext& ctx, ReaderResult& result) {
-  ctx.module.open_input(ctx);
-  result.row_operations.push_back(ctx.module.read_row);
+  ctx.module->open_input(ctx);
+  result.row_operations.push_back(ctx.module->read_row);
   result.color_space = ctx.color_space;
   Image& image = result.image;
   image.width = ctx.width;
@@ -23,12 +23,12 @@ void read_all(EncodeContext& ctx, ReaderResult& result) {
   std::vector<uint8_t*> rows;
   for (auto& plane : planes) rows.push_back(plane.data());
   for (int32_t y = 0; y < ctx.height; ++y) {
-    ctx.module.read_row(ctx, rows.data());
-    result.row_operations.push_back(ctx.module.read_row);
+    ctx.module->read_row(ctx, rows.data());
+    result.row_operations.push_back(ctx.module->read_row);
     for (int32_t x = 0; x < ctx.width; ++x)
       for (int c = 0; c < ctx.components; ++c) image.at(x, y)[c] = planes[c][x];
   }
-  ctx.module.close_input(ctx);
+  ctx.module->close_input(ctx);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 #include "tools/testcard.h"
 
 struct ReaderResult {

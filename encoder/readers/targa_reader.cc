@@ -10,29 +10,31 @@
 #include <cstdio>
 #include <cstring>
 
-#include "encoder/image_buffer.h"
-#include "encoder/input_progress.h"
+#include "encoder/core/image_buffer.h"
+#include "encoder/core/input_progress.h"
 
 namespace {
 
 void open_input(EncodeContext& ctx);
 void close_input(EncodeContext& ctx);
+InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_targa_reader(EncodeContext& ctx) {
-  ctx.module.open_input = open_input;
-  ctx.module.close_input = close_input;
+  InputModule& reader = make_record(ctx);
+  reader.open_input = open_input;
+  reader.close_input = close_input;
 }
 
 namespace {
 
 using RowForm = void (*)(EncodeContext& ctx, RowBuffers rows);
 
-struct TargaState {
+struct TargaReader : InputModule {
   uint8_t pixel[4];  // the last pixel read
   int16_t pixel_bytes;
-  void (*read_pixel)(EncodeContext& ctx);
+  void (*read_pixel)(EncodeContext& ctx, TargaReader& s);
   int16_t repeat_left;   // run-length state; packets run across rows
   int16_t literal_left;
 
@@ -45,7 +47,8 @@ struct TargaState {
   ImageBuffer image;  // bottom-up files: components rows per stored row
   int32_t current_row;
 };
-TargaState state;
+
+InputModule& make_record(EncodeContext& ctx) { return make_module_record<TargaReader>(ctx); }
 
 // 5-bit channels of 16-bit pixels to 8 bits: floor(i * 255 / 31).
 constexpr std::array<uint8_t, 32> kFiveToEight = [] {
@@ -63,13 +66,12 @@ uint8_t read_byte(EncodeContext& ctx) {
 }
 
 // End of file is not tested: a byte past it reads as 255.
-void read_plain_pixel(EncodeContext& ctx) {
-  for (int i = 0; i < state.pixel_bytes; ++i)
-    state.pixel[i] = static_cast<uint8_t>(getc_unlocked(ctx.input));
+void read_plain_pixel(EncodeContext& ctx, TargaReader& s) {
+  for (int i = 0; i < s.pixel_bytes; ++i)
+    s.pixel[i] = static_cast<uint8_t>(getc_unlocked(ctx.input));
 }
 
-void read_rle_pixel(EncodeContext& ctx) {
-  TargaState& s = state;
+void read_rle_pixel(EncodeContext& ctx, TargaReader& s) {
   if (s.repeat_left > 0) {
     --s.repeat_left;
     return;
@@ -83,15 +85,15 @@ void read_rle_pixel(EncodeContext& ctx) {
       s.literal_left = header & 0x7F;
     }
   }
-  read_plain_pixel(ctx);
+  read_plain_pixel(ctx, s);
 }
 
 // --- Row forms ----------------------------------------------------------------
 
 void mapped_row(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) {
-    s.read_pixel(ctx);
+    s.read_pixel(ctx, s);
     const uint8_t index = s.pixel[0];
     rows[0][x] = s.color_map[0][index];
     rows[1][x] = s.color_map[1][index];
@@ -102,9 +104,9 @@ void mapped_row(EncodeContext& ctx, RowBuffers rows) {
 // Five bits each of red, green and blue from the high end; bit 15 is the
 // attribute bit and is ignored.
 void rgb16_row(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) {
-    s.read_pixel(ctx);
+    s.read_pixel(ctx, s);
     const unsigned v = s.pixel[0] | (s.pixel[1] << 8);
     rows[0][x] = kFiveToEight[(v >> 10) & 31];
     rows[1][x] = kFiveToEight[(v >> 5) & 31];
@@ -114,9 +116,9 @@ void rgb16_row(EncodeContext& ctx, RowBuffers rows) {
 
 // 24 and 32 bits: blue, green, red, and in 32 bits an attribute byte.
 void bgr_row(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) {
-    s.read_pixel(ctx);
+    s.read_pixel(ctx, s);
     rows[0][x] = s.pixel[2];
     rows[1][x] = s.pixel[1];
     rows[2][x] = s.pixel[0];
@@ -124,9 +126,9 @@ void bgr_row(EncodeContext& ctx, RowBuffers rows) {
 }
 
 void gray_row(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) {
-    s.read_pixel(ctx);
+    s.read_pixel(ctx, s);
     rows[0][x] = s.pixel[0];
   }
 }
@@ -152,7 +154,7 @@ void preload(EncodeContext& ctx, RowBuffers rows);
 }
 
 void open_input(EncodeContext& ctx) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   uint8_t header[18];
   if (std::fread(header, 1, sizeof header, ctx.input) != sizeof header)
     ctx.reporter->fail("Unexpected end of file");
@@ -188,9 +190,9 @@ void open_input(EncodeContext& ctx) {
   s.image = ImageBuffer{};
   if ((descriptor & 0x20) == 0) {
     s.image = request_image_buffer(ctx, height * s.components, width);
-    ctx.module.read_row = preload;
+    s.read_row = preload;
   } else {
-    ctx.module.read_row = s.row_form;
+    s.read_row = s.row_form;
   }
 
   for (int i = 0; i < id_length; ++i) read_byte(ctx);
@@ -217,7 +219,7 @@ void open_input(EncodeContext& ctx) {
 }
 
 void serve_row(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   const int32_t stored = ctx.height - 1 - s.current_row++;
   for (int c = 0; c < s.components; ++c)
     std::memcpy(rows[c], s.image.row(stored * s.components + c), ctx.width);
@@ -226,13 +228,15 @@ void serve_row(EncodeContext& ctx, RowBuffers rows) {
 // Runs once, on the first row request: reads every stored row, the bottom
 // one first, then hands the reading over to the row server.
 void preload(EncodeContext& ctx, RowBuffers rows) {
-  TargaState& s = state;
+  TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) s.row_form(ctx, s.image.rows + r * s.components);
-  ctx.module.read_row = serve_row;
+  s.read_row = serve_row;
   s.current_row = 0;
   serve_row(ctx, rows);
 }
 
-void close_input(EncodeContext&) { release_image_buffer(state.image); }
+void close_input(EncodeContext& ctx) {
+  release_image_buffer(module_record<TargaReader>(ctx).image);
+}
 
 }  // namespace

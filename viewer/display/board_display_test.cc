@@ -1,5 +1,5 @@
 // The scrolling board displays in one process that shows image after
-// image: each starts from the module's initial state, so a short image
+// image: each image gets a fresh record of its module, so a short image
 // after a tall one does not scroll.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 
 #include "platform/pc98/machine.h"
 #include "platform/pc98/power_up.h"
+#include "tests/support/viewer_settings_fixture.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/shazou_display.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ uint16_t show(void (*select)(DecodeContext&), int32_t height) {
   ctx.output_space = ColorSpace::Grayscale;
   ctx.converted_components = ctx.delivered_components = 1;
   select(ctx);
-  ctx.module.open_output(ctx);
+  ctx.module->open_output(ctx);
   std::vector<uint8_t> row(16, 0x80);
   std::vector<uint8_t*> rows(8, row.data());
   RowBatch batch{{rows.data()}};
   for (int32_t done = 0; done < height; done += 8)
-    ctx.module.write_rows(ctx, static_cast<int16_t>(std::min(8, height - done)), batch);
+    ctx.module->write_rows(ctx, static_cast<int16_t>(std::min(8, height - done)), batch);
   const uint16_t start = pc98::machine().board()->display_start();
-  ctx.module.close_output(ctx);
+  ctx.module->close_output(ctx);
   return start;
 }
 
@@ -39,8 +40,10 @@ void short_after_tall(void (*select)(DecodeContext&)) {
   EXPECT_EQ(show(select, 100), 0);
 }
 
+using BoardDisplays = ViewerSettingsTest;
+
 }  // namespace
 
-TEST(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
+TEST_F(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
 
-TEST(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }
+TEST_F(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }

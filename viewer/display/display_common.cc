@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/dos/console.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/pc98_services.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 
@@ -17,12 +17,6 @@ int16_t usable_start_column(int16_t column) {
   if (column < 0 || column > INT16_MAX - screen_columns) return 0;
   return column;
 }
-
-// Scratch rows of translated colour indexes: a row shows at most 640
-// columns.
-uint8_t scratch[3][screen_columns];
-
-void wait_for_key() { wait_key(); }
 
 }  // namespace
 
@@ -52,17 +46,19 @@ KeptColormap keep_colormap(const DecodeContext& ctx, int16_t colors, ColorMap ma
 }
 
 RowSamples row_samples(const DecodeContext& ctx, const RowBatch& rows, int16_t r,
-                       const PixelSpan& span, const KeptColormap& map) {
+                       const PixelSpan& span, const KeptColormap& map,
+                       TranslatedRow& translated) {
   const int16_t from = span.first_image_column;
   if (ctx.map_colors && map.map.component != nullptr && map.components > 0) {
     const uint8_t* index = rows.component[0][r] + from;
     const int planes = map.components >= 3 ? 3 : 1;
+    uint8_t (&out)[3][screen_columns] = translated.component;
     for (int c = 0; c < planes; ++c) {
       const uint8_t* values = map.map.component[c];
-      for (int16_t x = 0; x < span.columns; ++x) scratch[c][x] = values[index[x]];
+      for (int16_t x = 0; x < span.columns; ++x) out[c][x] = values[index[x]];
     }
-    if (planes == 1) return {scratch[0], scratch[0], scratch[0]};
-    return {scratch[0], scratch[1], scratch[2]};
+    if (planes == 1) return {out[0], out[0], out[0]};
+    return {out[0], out[1], out[2]};
   }
   if (ctx.map_colors || ctx.delivered_components < 3) {
     const uint8_t* gray = rows.component[0][r] + from;
@@ -90,10 +86,12 @@ void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& por
   ports.set_y(static_cast<uint16_t>((lines.line_count - 1) % screen_lines));
 }
 
-void end_wait() { end_wait_with(wait_for_key); }
+void end_wait() {
+  if (end_wait_begins()) wait_key();
+}
 
-void end_wait_with(void (*wait)()) {
-  if (no_key_wait) return;
+bool end_wait_begins() {
+  if (no_key_wait) return false;
   console_line("\x07");
-  wait();
+  return true;
 }

@@ -9,12 +9,13 @@
 //                 placement is known
 //   set_colormap  keep the map in a KeptColormap (for -q)
 //   write_rows    row_samples for each row, then the span's pixels
-//   close_output  end_wait (or end_wait_with for the browsing displays)
+//   close_output  end_wait (or end_wait_begins and a wait of its own for
+//                 the browsing displays)
 #pragma once
 
 #include <cstdint>
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 constexpr int16_t screen_columns = 640;
 constexpr int16_t screen_lines = 400;
@@ -62,12 +63,19 @@ struct RowSamples {
   const uint8_t* blue;
 };
 
+// Where row_samples puts colour indexes translated through the map: a row
+// shows at most 640 columns. Part of the module's record.
+struct TranslatedRow {
+  uint8_t component[3][screen_columns];
+};
+
 // Row r of rows, as three components: RGB (and the first three of CMYK)
 // as they are; a gray row as red = green = blue; colour indexes (-q)
-// translated through map into scratch rows of the span, which stay valid
-// until the next call. Without a kept map an index row shows as gray.
+// translated through map into translated, valid until the next call.
+// Without a kept map an index row shows as gray.
 RowSamples row_samples(const DecodeContext& ctx, const RowBatch& rows, int16_t r,
-                       const PixelSpan& span, const KeptColormap& map);
+                       const PixelSpan& span, const KeptColormap& map,
+                       TranslatedRow& translated);
 
 // The row counters of a board display, and the steps that begin each row
 // on the board: its Y address, and for the scrolling boards (HPF, "写像")
@@ -99,6 +107,7 @@ void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& por
 // The end of a display: unless no_key_wait (-n), the bell 07h as a line on
 // standard output, then wait_key. With -n nothing is written or awaited.
 void end_wait();
-// The same with wait in place of wait_key: the graphics-screen displays
-// browse their saved lines here.
-void end_wait_with(void (*wait)());
+// The first half of end_wait: the bell unless -n, and whether the display
+// is to wait now. The graphics-screen displays browse their saved lines in
+// place of the key wait.
+bool end_wait_begins();

@@ -4,20 +4,33 @@
 
 #include <vector>
 
-#include "viewer/viewer_settings.h"
+#include "tests/support/viewer_settings_fixture.h"
+#include "viewer/core/viewer_settings.h"
 
 namespace {
 
-DecodeContext context(int32_t width, int32_t height) {
-  DecodeContext ctx;
-  ctx.width = width;
-  ctx.height = height;
-  return ctx;
+// A context of the size and kind of rows the display functions look at.
+struct Rows {
+  int32_t width, height;
+  int16_t converted, delivered;
+  ColorSpace space = ColorSpace::RGB;
+  bool map_colors = false;
+};
+
+void describe(DecodeContext& ctx, const Rows& rows) {
+  ctx.width = rows.width;
+  ctx.height = rows.height;
+  ctx.converted_components = rows.converted;
+  ctx.delivered_components = rows.delivered;
+  ctx.output_space = rows.space;
+  ctx.map_colors = rows.map_colors;
 }
+
+using PlaceImage = ViewerSettingsTest;
 
 }  // namespace
 
-TEST(PlaceImage, PlacementAndSpan) {
+TEST_F(PlaceImage, PlacementAndSpan) {
   struct Case {
     int32_t width, height;
     int16_t start_column;
@@ -42,7 +55,8 @@ TEST(PlaceImage, PlacementAndSpan) {
   };
   for (const Case& c : cases) {
     start_column = c.start_column;
-    const DecodeContext ctx = context(c.width, c.height);
+    DecodeContext ctx;
+    describe(ctx, {c.width, c.height, 3, 3});
     const Placement p = place_image(ctx);
     const PixelSpan span = pixel_span(ctx, p);
     EXPECT_EQ(p.top_line, c.top_line) << c.width << "x" << c.height << " -x " << c.start_column;
@@ -54,7 +68,6 @@ TEST(PlaceImage, PlacementAndSpan) {
     EXPECT_LE(span.first_image_column + span.columns, c.width);
     EXPECT_LE(span.first_column + span.columns, screen_columns);
   }
-  start_column = 0;
 }
 
 TEST(RowSamples, EveryFormAsRedGreenBlue) {
@@ -73,17 +86,18 @@ TEST(RowSamples, EveryFormAsRedGreenBlue) {
     return v;
   };
 
-  DecodeContext rgb = context(4, 2);
-  rgb.delivered_components = rgb.converted_components = 3;
+  TranslatedRow translated;
+
+  DecodeContext rgb;
+  describe(rgb, {4, 2, 3, 3});
   const RowBatch rgb_rows = {{red, green, blue, nullptr}};
-  EXPECT_EQ(samples(row_samples(rgb, rgb_rows, 1, span, {})),
+  EXPECT_EQ(samples(row_samples(rgb, rgb_rows, 1, span, {}, translated)),
             (std::vector<int>{6, 7, 8, 16, 17, 18, 26, 27, 28}));
 
-  DecodeContext gray = context(4, 2);
-  gray.output_space = ColorSpace::Grayscale;
-  gray.delivered_components = gray.converted_components = 1;
+  DecodeContext gray;
+  describe(gray, {4, 2, 1, 1, ColorSpace::Grayscale});
   const RowBatch gray_rows = {{red, nullptr, nullptr, nullptr}};
-  EXPECT_EQ(samples(row_samples(gray, gray_rows, 0, span, {})),
+  EXPECT_EQ(samples(row_samples(gray, gray_rows, 0, span, {}, translated)),
             (std::vector<int>{2, 3, 4, 2, 3, 4, 2, 3, 4}));
 
   // Colour indexes through an RGB map of 9 colours, and a gray map.
@@ -93,16 +107,15 @@ TEST(RowSamples, EveryFormAsRedGreenBlue) {
   std::vector<uint8_t> i0 = {0, 8, 3, 5};
   uint8_t* index[] = {i0.data()};
   const RowBatch index_rows = {{index, nullptr, nullptr, nullptr}};
-  DecodeContext mapped = rgb;
-  mapped.map_colors = true;
-  mapped.delivered_components = 1;
+  DecodeContext mapped;
+  describe(mapped, {4, 2, 3, 1, ColorSpace::RGB, true});
   EXPECT_EQ(samples(row_samples(mapped, index_rows, 0, span,
-                                keep_colormap(mapped, 9, ColorMap{rgb_map}))),
+                                keep_colormap(mapped, 9, ColorMap{rgb_map}), translated)),
             (std::vector<int>{108, 103, 105, 158, 153, 155, 208, 203, 205}));
-  DecodeContext gray_mapped = gray;
-  gray_mapped.map_colors = true;
+  DecodeContext gray_mapped;
+  describe(gray_mapped, {4, 2, 1, 1, ColorSpace::Grayscale, true});
   uint8_t* gray_map[] = {mg.data()};
   EXPECT_EQ(samples(row_samples(gray_mapped, index_rows, 0, span,
-                                keep_colormap(gray_mapped, 9, ColorMap{gray_map}))),
+                                keep_colormap(gray_mapped, 9, ColorMap{gray_map}), translated)),
             (std::vector<int>{158, 153, 155, 158, 153, 155, 158, 153, 155}));
 }

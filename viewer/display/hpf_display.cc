@@ -6,6 +6,7 @@
 #include "viewer/display/hpf_display.h"
 
 #include "platform/dos/dos_services.h"
+#include "viewer/core/handler_record.h"
 #include "viewer/display/board_ports.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/pc98_services.h"
@@ -16,14 +17,15 @@ constexpr uint8_t board_enable = 0x80, frame_open = 0x40, picture_out = 0x30,
                   picture_on = 0x10, clear_mode = 0x04, board_on = 0x01;
 constexpr uint8_t pass_through = 0x80;  // D3h bit 7
 
-struct HpfState {
+struct HpfDisplay : OutputModule {
+  HandlerRecord handler_record;  // for the Ctrl-Break handler
   BoardLines lines;
   Placement placement;
   PixelSpan span;
   KeptColormap map;
+  TranslatedRow translated;
   int16_t d3_bit7 = 0;  // bit 7 of D3h as found at set-up: 0 or 80h
 };
-HpfState hpf_state;
 
 constexpr BoardRowPorts row_ports = {hpf::set_y, hpf::set_display_start};
 
@@ -60,8 +62,8 @@ void clear_frame() {
   hpf::modify_control(clear_mode, 0);
 }
 
-void restore() {
-  if (hpf_state.d3_bit7 == pass_through) hpf::modify_d3(0, pass_through);
+void restore(int16_t d3_bit7) {
+  if (d3_bit7 == pass_through) hpf::modify_d3(0, pass_through);
   clear_registers();
   hpf::modify_control(frame_open, 0);
   hpf::modify_control(picture_out, 0);
@@ -69,41 +71,47 @@ void restore() {
   text_on();
 }
 
+void close_output(DecodeContext& ctx);
+
 // Stays installed after close_output: a Ctrl-Break while the rest of the
-// file is read restores once more.
+// file is read restores once more. Once the run's record is gone, bit 7 of
+// D3h counts as found clear.
 void on_ctrl_break() {
-  restore();
+  const HpfDisplay* display = claimed_record<HpfDisplay>(close_output);
+  restore(display != nullptr ? display->d3_bit7 : 0);
   dos_exit(1);
 }
 
 void open_output(DecodeContext& ctx) {
-  hpf_state = HpfState{};  // each image starts afresh, however many a process shows
-  hpf_state.d3_bit7 = hpf::read_d3() & pass_through;
+  HpfDisplay& d = module_record<HpfDisplay>(ctx);
+  d.handler_record.claim(d);
+  d.d3_bit7 = hpf::read_d3() & pass_through;
   hpf::write_mode(0xC0);
   hpf::modify_control(0, board_enable);
   hpf::modify_control(0, board_on);
   clear_registers();
   hpf::modify_control(0, frame_open);
   clear_frame();
-  if (hpf_state.d3_bit7 == pass_through) hpf::modify_d3(pass_through, 0);
+  if (d.d3_bit7 == pass_through) hpf::modify_d3(pass_through, 0);
   hpf::modify_control(picture_out, picture_on);
   text_off();
   graphics_off();
   hook_ctrl_break(on_ctrl_break);
-  hpf_state.placement = place_image(ctx);
-  hpf_state.span = pixel_span(ctx, hpf_state.placement);
-  hpf_state.lines.line_count = static_cast<uint16_t>(hpf_state.placement.top_line);
+  d.placement = place_image(ctx);
+  d.span = pixel_span(ctx, d.placement);
+  d.lines.line_count = static_cast<uint16_t>(d.placement.top_line);
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  hpf_state.map = keep_colormap(ctx, colors, map);
+  module_record<HpfDisplay>(ctx).map = keep_colormap(ctx, colors, map);
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const PixelSpan& span = hpf_state.span;
+  HpfDisplay& d = module_record<HpfDisplay>(ctx);
+  const PixelSpan& span = d.span;
   for (int16_t r = 0; r < count; ++r) {
-    start_board_row(hpf_state.lines, ctx.height, row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, hpf_state.map);
+    start_board_row(d.lines, ctx.height, row_ports);
+    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
     for (int16_t i = 0; i < span.columns; ++i) {
       hpf::set_x(static_cast<uint16_t>(span.first_column + i));
       hpf::write_red(s.red[i]);
@@ -113,13 +121,14 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-void close_output(DecodeContext&) {
+void close_output(DecodeContext& ctx) {
   end_wait();
-  restore();
+  restore(module_record<HpfDisplay>(ctx).d3_bit7);
 }
 
 }  // namespace
 
 void select_hpf_display(DecodeContext& ctx) {
-  ctx.module = {open_output, set_colormap, write_rows, close_output};
+  HpfDisplay& d = make_module_record<HpfDisplay>(ctx);
+  static_cast<OutputModule&>(d) = {open_output, set_colormap, write_rows, close_output};
 }

@@ -11,41 +11,28 @@
 #include <string>
 
 #include "platform/dos/console.h"
-#include "platform/dos/dos_services.h"
+#include "viewer/core/indexed_output.h"
 #include "viewer/display/display_common.h"
+#include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
-#include "viewer/select_output_module.h"
 
 namespace {
 
-struct M386State {
+struct M386Display : OutputModule {
   PixelSpan span;  // first_column, column_offset and the columns a row shows
   int16_t first_byte = 0;
   LineBuffers line_buffers = {};
   ScrollRing ring;
 };
 
-M386State state;
-
 // The 256-colour palette takes its bytes with the two halves exchanged.
 uint8_t swap_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
 
-void restore_graphics() {
-  leave_256_colour_mode();
-  select_draw_page(0);
-  graphics_off();
-}
+constexpr GraphicsEnding ending = {.leave_256_colours = true};
 
-void ctrl_break_handler() {
-  console_line(clear_text_screen);
-  restore_graphics();
-  clear_both_pages();
-  load_restore_palette();
-  console_line(show_cursor_and_function_keys);
-  dos_exit(1);
-}
+void ctrl_break_handler() { break_graphics_display(ending); }
 
 void open_output(DecodeContext& ctx) {
   hook_ctrl_break(ctrl_break_handler);
@@ -56,9 +43,10 @@ void open_output(DecodeContext& ctx) {
   graphics_on();
   set_graphics_mode();
 
-  ring_open(state.ring, ctx.height);
-  state.span = pixel_span(ctx, place_image(ctx));
-  state.first_byte = first_pixel_byte(ctx.width);
+  M386Display& d = module_record<M386Display>(ctx);
+  ring_open(d.ring, ctx.height);
+  d.span = pixel_span(ctx, place_image(ctx));
+  d.first_byte = first_pixel_byte(ctx.width);
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
@@ -68,14 +56,14 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
                 swap_nibbles(map.component[1][i]), swap_nibbles(map.component[2][i]));
 }
 
-void compose_row(const uint8_t* indexes) {
-  std::memset(&state.line_buffers, 0, sizeof state.line_buffers);
-  int16_t byte = state.first_byte;
+void compose_row(M386Display& d, const uint8_t* indexes) {
+  std::memset(&d.line_buffers, 0, sizeof d.line_buffers);
+  int16_t byte = d.first_byte;
   uint8_t bit = 0x80;
-  for (int16_t i = 0; i < state.span.columns; ++i) {
+  for (int16_t i = 0; i < d.span.columns; ++i) {
     const uint8_t v = indexes[i];
     for (int16_t k = 0; k < plane_count; ++k)
-      if (v >> k & 1) state.line_buffers.plane[k][byte] |= bit;
+      if (v >> k & 1) d.line_buffers.plane[k][byte] |= bit;
     bit >>= 1;
     if (bit == 0) {
       bit = 0x80;
@@ -84,31 +72,25 @@ void compose_row(const uint8_t* indexes) {
   }
 }
 
-void write_rows(DecodeContext&, int16_t count, const RowBatch& rows) {
+void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  M386Display& d = module_record<M386Display>(ctx);
   for (int16_t r = 0; r < count; ++r) {
-    compose_row(rows.component[0][r] + state.span.first_image_column);
-    ring_put_line(state.ring, state.line_buffers);
+    compose_row(d, rows.component[0][r] + d.span.first_image_column);
+    ring_put_line(d.ring, d.line_buffers);
   }
 }
 
-[[noreturn]] void close_output(DecodeContext&) {
-  ring_end_wait(state.ring);
-  console_line(clear_text_screen);
-  restore_graphics();
-  ring_release(state.ring);
-  gdc_scroll(0, state.ring.scroll_flag);
-  clear_both_pages();
-  load_restore_palette();
-  console_line(show_cursor_and_function_keys);
-  dos_exit(0);
+[[noreturn]] void close_output(DecodeContext& ctx) {
+  end_graphics_display(module_record<M386Display>(ctx).ring, ending);
 }
 
 }  // namespace
 
 void select_m386_display(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  M386Display& d = make_module_record<M386Display>(ctx);
+  d.open_output = open_output;
+  d.set_colormap = set_colormap;
+  d.write_rows = write_rows;
+  d.close_output = close_output;
   require_indexed_output(ctx, "386M output must be grayscale or RGB");
 }

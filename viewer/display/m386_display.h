@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -m, the 386M display: one 8-bit colour index a pixel over the eight
 // planes of both graphics pages, with a 256-entry palette. RGB output is

@@ -12,12 +12,13 @@
 #include <string>
 
 #include "platform/dos/console.h"
-#include "platform/dos/dos_services.h"
+#include "viewer/core/handler_record.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/display/display_common.h"
+#include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
 #include "viewer/display/pc98_services.h"
 #include "viewer/display/scroll_ring.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ constexpr uint8_t tone_g[32] = {0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  7,
                                 7,  8,  9,  9,  10, 11, 11, 12, 13, 13, 14,
                                 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 
-struct RikiwazaState {
+struct RikiwazaDisplay : OutputModule {
+  HandlerRecord handler_record;  // for the retrace and Ctrl-Break handlers
   PixelSpan span;             // first_column, column_offset and the columns a row shows
   int16_t first_byte = 0;     // b0
   // Written only by the retrace handler.
@@ -51,11 +53,12 @@ struct RikiwazaState {
   InterruptHandler saved_vector = nullptr;
   int16_t retrace_hooked = 0;
   KeptColormap colormap;      // for -q: the rows are indexes into it
+  TranslatedRow translated;
   LineBuffers line_buffers = {};
   ScrollRing ring;
 };
 
-RikiwazaState state;
+[[noreturn]] void close_output(DecodeContext& ctx);
 
 void load_flip_palette() {
   for (uint8_t i = 0; i < 16; ++i)
@@ -63,39 +66,38 @@ void load_flip_palette() {
 }
 
 // Interrupt time: only shown_page and the shown-page register are touched.
+// Without its record (the run has gone) the handler only does its duties.
 void retrace_handler() {
-  state.shown_page = static_cast<int16_t>(state.shown_page ^ 1);
-  select_shown_page(state.shown_page);
-  retrace_handler_duties(state.saved_vector);
+  RikiwazaDisplay* d = claimed_record<RikiwazaDisplay>(close_output);
+  if (d == nullptr) return retrace_handler_duties(nullptr);
+  d->shown_page = static_cast<int16_t>(d->shown_page ^ 1);
+  select_shown_page(d->shown_page);
+  retrace_handler_duties(d->saved_vector);
 }
 
-// The graphics screen as DOS had it; the end resets the scroll, Ctrl-Break
-// does not. The vector is put back only once it has been taken: a
-// Ctrl-Break during the set-up would otherwise install an empty retrace
-// vector.
-void restore_graphics(bool reset_scroll) {
-  select_draw_page(0);
-  graphics_off();
-  if (reset_scroll) gdc_scroll(0, state.ring.scroll_flag);
-  if (state.retrace_hooked) unhook_retrace(state.saved_vector);
-  clear_both_pages();
-  load_restore_palette();
+// -p leaves the screen as it is. The retrace vector is put back only once
+// it has been taken: a Ctrl-Break during the set-up would otherwise install
+// an empty retrace vector.
+GraphicsEnding ending_of(const RikiwazaDisplay* d) {
+  GraphicsEnding ending;
+  ending.restore_screen = !no_page_flip;
+  if (d != nullptr && d->retrace_hooked) ending.retrace_vector = &d->saved_vector;
+  return ending;
 }
 
 void ctrl_break_handler() {
-  console_line(clear_text_screen);
-  if (!no_page_flip) restore_graphics(false);
-  console_line(show_cursor_and_function_keys);
-  dos_exit(1);
+  break_graphics_display(ending_of(claimed_record<RikiwazaDisplay>(close_output)));
 }
 
 void open_output(DecodeContext& ctx) {
+  RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
+  d.handler_record.claim(d);
   hook_ctrl_break(ctrl_break_handler);
   console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
   clear_both_pages();
   if (!no_page_flip) {
-    state.saved_vector = hook_retrace(retrace_handler);
-    state.retrace_hooked = 1;
+    d.saved_vector = hook_retrace(retrace_handler);
+    d.retrace_hooked = 1;
   }
   set_analog_mode();
   select_draw_page(0);
@@ -103,27 +105,27 @@ void open_output(DecodeContext& ctx) {
   set_graphics_mode();
   load_flip_palette();
 
-  ring_open(state.ring, ctx.height);
-  state.span = pixel_span(ctx, place_image(ctx));
-  state.first_byte = first_pixel_byte(ctx.width);
+  ring_open(d.ring, ctx.height);
+  d.span = pixel_span(ctx, place_image(ctx));
+  d.first_byte = first_pixel_byte(ctx.width);
 }
 
 // Grayscale and colour-mapped rows come as one component; row_samples
 // gives them as red, green and blue through the kept map.
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  state.colormap = keep_colormap(ctx, colors, map);
+  module_record<RikiwazaDisplay>(ctx).colormap = keep_colormap(ctx, colors, map);
 }
 
-void compose_row(const RowSamples& row, int16_t y) {
-  std::memset(&state.line_buffers, 0, sizeof state.line_buffers);
-  int16_t x = state.span.first_column;
-  int16_t byte = state.first_byte;
+void compose_row(RikiwazaDisplay& d, const RowSamples& row, int16_t y) {
+  std::memset(&d.line_buffers, 0, sizeof d.line_buffers);
+  int16_t x = d.span.first_column;
+  int16_t byte = d.first_byte;
   uint8_t bit = 0x80;
-  for (int16_t i = 0; i < state.span.columns; ++i, ++x) {
+  for (int16_t i = 0; i < d.span.columns; ++i, ++x) {
     const PagePair pages = reduce_pixel(row.red[i], row.green[i], row.blue[i], x, y);
     for (int16_t k = 0; k < 4; ++k) {
-      if (pages.page0 >> k & 1) state.line_buffers.plane[k][byte] |= bit;
-      if (pages.page1 >> k & 1) state.line_buffers.plane[4 + k][byte] |= bit;
+      if (pages.page0 >> k & 1) d.line_buffers.plane[k][byte] |= bit;
+      if (pages.page1 >> k & 1) d.line_buffers.plane[4 + k][byte] |= bit;
     }
     bit >>= 1;
     if (bit == 0) {
@@ -134,30 +136,29 @@ void compose_row(const RowSamples& row, int16_t y) {
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
   for (int16_t r = 0; r < count; ++r) {
     // Line 400 is drawn as line 0; 400 is a multiple of 4, so the dither
     // patterns do not see the difference.
-    compose_row(row_samples(ctx, rows, r, state.span, state.colormap), state.ring.next_line);
-    ring_put_line(state.ring, state.line_buffers);
+    compose_row(d, row_samples(ctx, rows, r, d.span, d.colormap, d.translated),
+                d.ring.next_line);
+    ring_put_line(d.ring, d.line_buffers);
   }
 }
 
-[[noreturn]] void close_output(DecodeContext&) {
-  ring_end_wait(state.ring);
-  console_line(clear_text_screen);
-  ring_release(state.ring);
-  if (!no_page_flip) restore_graphics(true);
-  console_line(show_cursor_and_function_keys);
-  dos_exit(0);
+[[noreturn]] void close_output(DecodeContext& ctx) {
+  RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
+  end_graphics_display(d.ring, ending_of(&d));
 }
 
 }  // namespace
 
 void select_rikiwaza_display(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  RikiwazaDisplay& d = make_module_record<RikiwazaDisplay>(ctx);
+  d.open_output = open_output;
+  d.set_colormap = set_colormap;
+  d.write_rows = write_rows;
+  d.close_output = close_output;
 }
 
 PagePair reduce_pixel(uint8_t red, uint8_t green, uint8_t blue, int16_t x, int16_t y) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -W, the "力技" page-flip display: two 16-colour pictures on the two
 // graphics pages, shown in turn at every vertical retrace (unless -p).

@@ -112,7 +112,7 @@ TEST(RikiwazaDeathTest, CtrlBreakBeforeTheRetraceIsHooked) {
         DecodeContext ctx;
         ctx.width = ctx.height = 8;
         select_rikiwaza_display(ctx);
-        ctx.module.open_output(ctx);
+        ctx.module->open_output(ctx);
       },
       testing::ExitedWithCode(1), "");
   const std::string text = read_file(trace);

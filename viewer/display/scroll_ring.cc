@@ -112,6 +112,8 @@ void ring_browse(ScrollRing& ring) {
   }
 }
 
+ScrollRing::~ScrollRing() { ring_release(*this); }
+
 void ring_release(ScrollRing& ring) {
   for (uint8_t*& block : ring.saved_lines) {
     far_release(block);
@@ -120,16 +122,10 @@ void ring_release(ScrollRing& ring) {
   ring.keep_lines = 0;
 }
 
-namespace {
-ScrollRing* waiting_ring = nullptr;  // end_wait_with takes a plain function
-void browse_waiting_ring() { ring_browse(*waiting_ring); }
-}  // namespace
-
 void ring_end_wait(ScrollRing& ring) {
-  if (ring.keep_lines == 1) {
-    waiting_ring = &ring;
-    end_wait_with(browse_waiting_ring);
-  } else {
+  if (ring.keep_lines != 1) {
     end_wait();
+  } else if (end_wait_begins()) {
+    ring_browse(ring);
   }
 }

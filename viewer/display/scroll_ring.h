@@ -16,6 +16,13 @@
 #include "viewer/display/graphics_pages.h"
 
 struct ScrollRing {
+  ScrollRing() = default;
+  ScrollRing(const ScrollRing&) = delete;
+  ScrollRing& operator=(const ScrollRing&) = delete;
+  // The saved lines go with the ring also where ring_release is never
+  // reached (a Ctrl-Break ends the program from its handler).
+  ~ScrollRing();
+
   int16_t next_line = 0;     // line of the next row; 400: the screen has just filled
   int16_t wrap_count = 0;    // how often the screen has filled
   int16_t scroll_count = 0;  // rows since the screen first filled; next row of saved_lines

@@ -14,13 +14,13 @@ namespace {
 constexpr uint16_t picture_shown = 0x0040, clear_on = 0x0004, clear_off = 0x0008;
 constexpr uint16_t frame_lines = 512;
 
-struct ShazouState {
+struct ShazouDisplay : OutputModule {
   BoardLines lines;
   Placement placement;
   PixelSpan span;
   KeptColormap map;
+  TranslatedRow translated;
 };
-ShazouState shazou_state;
 
 constexpr BoardRowPorts row_ports = {shazou::set_y, shazou::set_display_start};
 
@@ -39,7 +39,7 @@ void on_ctrl_break() {
 }
 
 void open_output(DecodeContext& ctx) {
-  shazou_state = ShazouState{};  // each image starts afresh, however many a process shows
+  ShazouDisplay& d = module_record<ShazouDisplay>(ctx);
   shazou::write_control(0x0080);
   shazou::write_d8(0x0000);
   shazou::set_display_start(0);
@@ -52,20 +52,21 @@ void open_output(DecodeContext& ctx) {
   }
   shazou::write_control(shazou::read_control() | picture_shown);
   hook_ctrl_break(on_ctrl_break);
-  shazou_state.placement = place_image(ctx);
-  shazou_state.span = pixel_span(ctx, shazou_state.placement);
-  shazou_state.lines.line_count = static_cast<uint16_t>(shazou_state.placement.top_line);
+  d.placement = place_image(ctx);
+  d.span = pixel_span(ctx, d.placement);
+  d.lines.line_count = static_cast<uint16_t>(d.placement.top_line);
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  shazou_state.map = keep_colormap(ctx, colors, map);
+  module_record<ShazouDisplay>(ctx).map = keep_colormap(ctx, colors, map);
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const PixelSpan& span = shazou_state.span;
+  ShazouDisplay& d = module_record<ShazouDisplay>(ctx);
+  const PixelSpan& span = d.span;
   for (int16_t r = 0; r < count; ++r) {
-    start_board_row(shazou_state.lines, ctx.height, row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, shazou_state.map);
+    start_board_row(d.lines, ctx.height, row_ports);
+    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
     for (int16_t i = 0; i < span.columns; ++i) {
       shazou::set_x(static_cast<uint16_t>(span.first_column + i));
       shazou::write_data(s.red[i]);
@@ -83,5 +84,6 @@ void close_output(DecodeContext&) {
 }  // namespace
 
 void select_shazou_display(DecodeContext& ctx) {
-  ctx.module = {open_output, set_colormap, write_rows, close_output};
+  ShazouDisplay& d = make_module_record<ShazouDisplay>(ctx);
+  static_cast<OutputModule&>(d) = {open_output, set_colormap, write_rows, close_output};
 }

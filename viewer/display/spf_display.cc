@@ -20,13 +20,13 @@ constexpr RegisterValue setup_registers[] = {
     {0x0C, 0xFF}, {0x0D, 0xFF}, {0x1B, 0x01}, {0x1E, 0x8C}, {0x1F, 0x00},
 };
 
-struct SpfState {
+struct SpfDisplay : OutputModule {
   BoardLines lines;  // only line_count: the board does not scroll
   Placement placement;
   PixelSpan span;
   KeptColormap map;
+  TranslatedRow translated;
 };
-SpfState spf_state;
 
 constexpr BoardRowPorts row_ports = {spf::set_y, nullptr};
 
@@ -44,7 +44,7 @@ void on_ctrl_break() {
 }
 
 void open_output(DecodeContext& ctx) {
-  spf_state = SpfState{};  // each image starts afresh, however many a process shows
+  SpfDisplay& d = module_record<SpfDisplay>(ctx);
   for (const RegisterValue& r : setup_registers) spf::write_register(r.index, r.value);
   // One block write clears four pixels of a line.
   for (uint16_t x = 0; x < screen_columns; x += 4) {
@@ -60,20 +60,21 @@ void open_output(DecodeContext& ctx) {
   graphics_off();
   spf::show_board_picture(true);
   hook_ctrl_break(on_ctrl_break);
-  spf_state.placement = place_image(ctx);
-  spf_state.span = pixel_span(ctx, spf_state.placement);
-  spf_state.lines.line_count = static_cast<uint16_t>(spf_state.placement.top_line);
+  d.placement = place_image(ctx);
+  d.span = pixel_span(ctx, d.placement);
+  d.lines.line_count = static_cast<uint16_t>(d.placement.top_line);
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  spf_state.map = keep_colormap(ctx, colors, map);
+  module_record<SpfDisplay>(ctx).map = keep_colormap(ctx, colors, map);
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const PixelSpan& span = spf_state.span;
+  SpfDisplay& d = module_record<SpfDisplay>(ctx);
+  const PixelSpan& span = d.span;
   for (int16_t r = 0; r < count; ++r) {
-    start_board_row(spf_state.lines, ctx.height, row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, spf_state.map);
+    start_board_row(d.lines, ctx.height, row_ports);
+    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
     for (int16_t i = 0; i < span.columns; ++i) {
       spf::set_x(static_cast<uint16_t>(span.first_column + i));
       spf::write_red(s.red[i]);
@@ -91,5 +92,6 @@ void close_output(DecodeContext&) {
 }  // namespace
 
 void select_spf_display(DecodeContext& ctx) {
-  ctx.module = {open_output, set_colormap, write_rows, close_output};
+  SpfDisplay& d = make_module_record<SpfDisplay>(ctx);
+  static_cast<OutputModule&>(d) = {open_output, set_colormap, write_rows, close_output};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -S: the image on the SPF full-colour board.
 void select_spf_display(DecodeContext& ctx);

@@ -8,16 +8,17 @@
 
 #include <algorithm>
 
-#include "viewer/progress.h"
-#include "viewer/select_output_module.h"
+#include "viewer/core/indexed_output.h"
+#include "viewer/core/progress.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
 
-struct GifState {
+struct GifWriter : OutputModule {
   LzwCompressor lzw;
 };
-GifState state;
+
+LzwCompressor& compressor(DecodeContext& ctx) { return module_record<GifWriter>(ctx).lzw; }
 
 void put_le16(uint8_t*& p, uint32_t value) {
   *p++ = static_cast<uint8_t>(value);
@@ -64,12 +65,12 @@ void gif_header(DecodeContext& ctx, int n, const ColorMap* map) {
   *p++ = static_cast<uint8_t>(min_code_size);
   std::fwrite(header, 1, static_cast<size_t>(p - header), ctx.out_file);
 
-  lzw_start(state.lzw, min_code_size + 1);
+  lzw_start(compressor(ctx), min_code_size + 1);
 }
 
 void open_output(DecodeContext& ctx) {
   if (ctx.delivered_components != 1) ctx.errors->fail("GIF output got confused");
-  lzw_open(state.lzw, ctx.out_file, *ctx.errors);
+  lzw_open(compressor(ctx), ctx.out_file, *ctx.errors);
   if (!ctx.map_colors) gif_header(ctx, 256, nullptr);
   progress_begin(ctx, "\r\nJPEG ==> GIF\r\n");
 }
@@ -79,18 +80,20 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  LzwCompressor& lzw = compressor(ctx);
   for (int r = 0; r < count; ++r) {
-    lzw_pixels(state.lzw, rows.component[0][r], ctx.width);
+    lzw_pixels(lzw, rows.component[0][r], ctx.width);
     progress_mark(r);
   }
 }
 
 void close_output(DecodeContext& ctx) {
-  lzw_finish(state.lzw);
+  LzwCompressor& lzw = compressor(ctx);
+  lzw_finish(lzw);
   std::fputc(0, ctx.out_file);
   std::fputc(';', ctx.out_file);
   flush_output_file(ctx);
-  lzw_close(state.lzw);
+  lzw_close(lzw);
 }
 
 // The compressor's inner steps, in the order a pixel passes through them.
@@ -177,10 +180,11 @@ void new_string(LzwCompressor& lzw, uint8_t b, int i) {
 }  // namespace
 
 void select_gif_writer(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = close_output;
+  GifWriter& w = make_module_record<GifWriter>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = close_output;
   require_indexed_output(ctx, "GIF output must be grayscale or RGB");
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error_reporter.h"
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // Refuses anything but grayscale or RGB output; RGB output is mapped to at
 // most 256 colours, since a GIF holds colour indexes only.

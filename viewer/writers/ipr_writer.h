@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -i: Q0 data plus a one-line ".ipr" header file.
 void select_ipr_writer(DecodeContext& ctx);

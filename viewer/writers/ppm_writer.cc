@@ -3,22 +3,19 @@
 // file never holds indexes.
 #include "viewer/writers/ppm_writer.h"
 
-#include <vector>
-
-#include "viewer/interleave.h"
-#include "viewer/progress.h"
+#include "viewer/core/progress.h"
+#include "viewer/core/row_packer.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
 
-struct PpmState {
-  ColorMap map{};
-  std::vector<uint8_t> row;  // one file row, written with one call
+struct PpmWriter : OutputModule {
+  RowPacker packer;
+  bool marks = true;  // colour-mapped rows get no progress marks
 };
-PpmState state;
 
-void put_row(DecodeContext& ctx) {
-  std::fwrite(state.row.data(), 1, state.row.size(), ctx.out_file);
+SampleOrder file_order(const DecodeContext& ctx) {
+  return ctx.output_space == ColorSpace::Grayscale ? one_sample : rgb_order;
 }
 
 void open_output(DecodeContext& ctx) {
@@ -28,58 +25,27 @@ void open_output(DecodeContext& ctx) {
   if (magic == nullptr) ctx.errors->fail("PPM output must be grayscale or RGB");
   std::fprintf(ctx.out_file, "%s\n%ld %ld\n%d\n", magic, static_cast<long>(ctx.width),
                static_cast<long>(ctx.height), 255);
-  const size_t samples = ctx.output_space == ColorSpace::Grayscale ? 1 : 3;
-  state.row.assign(static_cast<size_t>(ctx.width) * samples, 0);
+  module_record<PpmWriter>(ctx).packer.use_planes(ctx.width, file_order(ctx));
   progress_begin(ctx, "\r\nJPEG ==> PPM\r\n");
 }
 
-// Colour-mapped rows; no progress marks.
-void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  uint8_t* const* map = state.map.component;
-  const bool gray = ctx.output_space == ColorSpace::Grayscale;
-  for (int r = 0; r < count; ++r) {
-    const uint8_t* index = rows.component[0][r];
-    uint8_t* out = state.row.data();
-    if (gray) {
-      for (int32_t x = 0; x < width; ++x) out[x] = map[0][index[x]];
-    } else {
-      for (int32_t x = 0; x < width; ++x, out += 3) {
-        const uint8_t i = index[x];
-        out[0] = map[0][i];
-        out[1] = map[1][i];
-        out[2] = map[2][i];
-      }
-    }
-    put_row(ctx);
-  }
-}
-
 void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
-  state.map = map;
-  ctx.module.write_rows = map_rows;
+  PpmWriter& w = module_record<PpmWriter>(ctx);
+  w.packer.use_map(ctx.width, file_order(ctx), map.component);
+  w.marks = false;
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  for (int r = 0; r < count; ++r) {
-    if (ctx.delivered_components == 1) {
-      // Gray rows are already file rows.
-      std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
-    } else {
-      interleave3(rows.component[0][r], rows.component[1][r], rows.component[2][r],
-                  state.row.data(), static_cast<uint32_t>(width));
-      put_row(ctx);
-    }
-    progress_mark(r);
-  }
+  PpmWriter& w = module_record<PpmWriter>(ctx);
+  put_packed_rows(ctx, w.packer, count, rows, w.marks);
 }
 
 }  // namespace
 
 void select_ppm_writer(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = flush_output_file;
+  PpmWriter& w = make_module_record<PpmWriter>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = flush_output_file;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -P: binary PGM (P5) for grayscale output, PPM (P6) for RGB output,
 // maximum sample value 255; colour-mapped rows are written as the map's

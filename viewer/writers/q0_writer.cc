@@ -3,76 +3,43 @@
 #include "viewer/writers/q0_writer.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
-#include "viewer/interleave.h"
-#include "viewer/progress.h"
+#include "viewer/core/progress.h"
+#include "viewer/core/row_packer.h"
+#include "viewer/core/viewer_settings.h"
 #include "viewer/writers/output_file.h"
-#include "viewer/viewer_settings.h"
 
 namespace {
 
-struct Q0State {
-  ColorMap map{};
-  std::vector<uint8_t> row;  // one Q0 row, written with one call
+struct Q0Writer : OutputModule {
+  RowPacker packer;
+  bool marks = true;  // colour-mapped rows get no progress marks
 };
-Q0State state;
-
-void put_row(DecodeContext& ctx) {
-  std::fwrite(state.row.data(), 1, state.row.size(), ctx.out_file);
-}
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  const bool gray = ctx.delivered_components == 1;
-  for (int r = 0; r < count; ++r) {
-    uint8_t* out = state.row.data();
-    if (gray) {
-      const uint8_t* g = rows.component[0][r];
-      for (int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = g[x];
-    } else {
-      interleave3(rows.component[0][r], rows.component[1][r], rows.component[2][r], out,
-                  static_cast<uint32_t>(width));
-    }
-    put_row(ctx);
-    progress_mark(r);
-  }
+  Q0Writer& w = module_record<Q0Writer>(ctx);
+  put_packed_rows(ctx, w.packer, count, rows, w.marks);
 }
 
-// Colour-mapped rows; no progress marks.
-void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  uint8_t* const* map = state.map.component;
-  const int c1 = ctx.converted_components >= 3 ? 1 : 0;
-  const int c2 = ctx.converted_components >= 3 ? 2 : 0;
-  for (int r = 0; r < count; ++r) {
-    const uint8_t* index = rows.component[0][r];
-    uint8_t* out = state.row.data();
-    for (int32_t x = 0; x < width; ++x, out += 3) {
-      const uint8_t i = index[x];
-      out[0] = map[0][i];
-      out[1] = map[c1][i];
-      out[2] = map[c2][i];
-    }
-    put_row(ctx);
-  }
-}
-
+// A gray map gives all three samples from its one component.
 void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
-  state.map = map;
-  ctx.module.write_rows = map_rows;
+  Q0Writer& w = module_record<Q0Writer>(ctx);
+  w.packer.use_map(ctx.width, ctx.converted_components >= 3 ? rgb_order : gray_as_rgb,
+                   map.component);
+  w.marks = false;
 }
 
 }  // namespace
 
 void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&)) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = flush_output_file;
+  Q0Writer& w = make_module_record<Q0Writer>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = flush_output_file;
 }
 
 std::string header_path(const std::string& output_name, const char* extension) {
@@ -89,6 +56,8 @@ void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text
   }
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
-  state.row.assign(static_cast<size_t>(ctx.width) * 3, 0);
+  // Gray rows give all three samples; of CMYK the first three components go.
+  module_record<Q0Writer>(ctx).packer.use_planes(
+      ctx.width, ctx.delivered_components == 1 ? gray_as_rgb : rgb_order);
   progress_begin(ctx, header.title);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // The texts that tell the two raw RGB writers apart.
 struct Q0Header {

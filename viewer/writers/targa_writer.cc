@@ -5,19 +5,15 @@
 // translated through the map.
 #include "viewer/writers/targa_writer.h"
 
-#include <vector>
-
-#include "viewer/interleave.h"
-#include "viewer/progress.h"
+#include "viewer/core/progress.h"
+#include "viewer/core/row_packer.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
 
-struct TargaState {
-  ColorMap map{};            // gray output with -q only
-  std::vector<uint8_t> row;  // one file row, written with one call
+struct TargaWriter : OutputModule {
+  RowPacker packer;
 };
-TargaState state;
 
 // colors is 0 for the kinds without a colour map.
 void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t depth) {
@@ -40,10 +36,6 @@ void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t de
     ctx.errors->fail("Could not write Targa header");
 }
 
-void put_row(DecodeContext& ctx, size_t size) {
-  std::fwrite(state.row.data(), 1, size, ctx.out_file);
-}
-
 void open_output(DecodeContext& ctx) {
   if (ctx.output_space == ColorSpace::Grayscale)
     targa_header(ctx, 3, 0, 8);
@@ -51,26 +43,16 @@ void open_output(DecodeContext& ctx) {
     ctx.errors->fail("Targa output must be grayscale or RGB");
   else if (!ctx.map_colors)
     targa_header(ctx, 2, 0, 24);
-  state.row.assign(static_cast<size_t>(ctx.width) * 3, 0);
+  // Gray values or colour indexes go as they are; Targa pixels are B, G, R.
+  module_record<TargaWriter>(ctx).packer.use_planes(
+      ctx.width, ctx.delivered_components == 1 ? one_sample : bgr_order);
   progress_begin(ctx, "\r\nJPEG ==> TARGA\r\n");
-}
-
-// Gray output with -q: the file holds the gray values, not the indexes.
-void map_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  const uint8_t* gray = state.map.component[0];
-  for (int r = 0; r < count; ++r) {
-    const uint8_t* index = rows.component[0][r];
-    for (int32_t x = 0; x < width; ++x) state.row[x] = gray[index[x]];
-    put_row(ctx, static_cast<size_t>(width));
-    progress_mark(r);
-  }
 }
 
 void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   if (ctx.output_space == ColorSpace::Grayscale) {
-    state.map = map;
-    ctx.module.write_rows = map_rows;
+    // Gray output with -q: the file holds the gray values, not the indexes.
+    module_record<TargaWriter>(ctx).packer.use_map(ctx.width, one_sample, map.component);
     return;
   }
   if (colors > 256) ctx.errors->fail("Too many colors for Targa output");
@@ -85,26 +67,15 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  const int32_t width = ctx.width;
-  for (int r = 0; r < count; ++r) {
-    if (ctx.delivered_components == 1) {
-      // Gray values or colour indexes: already file rows.
-      std::fwrite(rows.component[0][r], 1, static_cast<size_t>(width), ctx.out_file);
-    } else {
-      // Targa pixels are B, G, R.
-      interleave3(rows.component[2][r], rows.component[1][r], rows.component[0][r],
-                  state.row.data(), static_cast<uint32_t>(width));
-      put_row(ctx, state.row.size());
-    }
-    progress_mark(r);
-  }
+  put_packed_rows(ctx, module_record<TargaWriter>(ctx).packer, count, rows, true);
 }
 
 }  // namespace
 
 void select_targa_writer(DecodeContext& ctx) {
-  ctx.module.open_output = open_output;
-  ctx.module.set_colormap = set_colormap;
-  ctx.module.write_rows = write_rows;
-  ctx.module.close_output = flush_output_file;
+  TargaWriter& w = make_module_record<TargaWriter>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = flush_output_file;
 }

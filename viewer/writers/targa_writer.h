@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // -T: uncompressed Targa, top row first: 8-bit gray (type 3), 24-bit true
 // colour (type 2), or after -q on RGB output 8-bit indexes with a 24-bit

@@ -1,4 +1,4 @@
-#include "viewer/interleave.h"
+#include "viewer/core/interleave.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // per MCU row as it starts it.
 #pragma once
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // The title line, then height / 16 "o" marks between cursor save and
 // restore, each followed by a newline (on standard output). A size the

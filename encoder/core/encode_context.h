@@ -5,6 +5,11 @@
 // libjpeg calls open_input, then finish_setup runs, the JPEG header is
 // written, read_row is called height times (top row first), the trailer is
 // written and close_input is called.
+//
+// Each module keeps its state in a private record that derives from
+// InputModule: the installer makes it in the run's arena with
+// make_module_record and the operations reach it through ctx.module, so
+// every run starts from a fresh record.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +17,7 @@
 
 #include "common/color_space.h"
 #include "common/error_reporter.h"
+#include "common/run_arena.h"
 
 struct EncodeContext;
 struct jpeg_compress_struct;
@@ -29,7 +35,8 @@ struct InputModule {
 };
 
 struct EncodeContext {
-  InputModule module;
+  InputModule* module = nullptr;  // the installed module's record
+  RunArena arena;                 // where the run's records live
   ErrorReporter* reporter = nullptr;
   std::FILE* input = nullptr;   // read sequentially; nothing seeks
   std::FILE* output = nullptr;  // the JPEG file; not for the modules
@@ -47,3 +54,18 @@ struct EncodeContext {
   // modules' full-image buffers.
   jpeg_compress_struct* jpeg = nullptr;
 };
+
+// The installer's record of type Record (deriving from InputModule), new
+// and zeroed, made the run's module.
+template <typename Record>
+Record& make_module_record(EncodeContext& ctx) {
+  Record& record = ctx.arena.make<Record>();
+  ctx.module = &record;
+  return record;
+}
+
+// The record of the module that made it, from within its operations.
+template <typename Record>
+Record& module_record(EncodeContext& ctx) {
+  return static_cast<Record&>(*ctx.module);
+}

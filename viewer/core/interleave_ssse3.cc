@@ -5,40 +5,42 @@
 // used, so nothing compiled here is shared with the rest of the program.
 #include <tmmintrin.h>
 
-#include "viewer/interleave.h"
+#include "viewer/core/interleave.h"
 
 namespace {
 
 // For output block k (bytes 16k..16k+15) and component c, the index of the
 // source byte in that component's 16, or -1.
 struct Shuffles {
-  __m128i to[3][3];    // interleave: to[k][c]
-  __m128i from[3][3];  // deinterleave: from[c][k]
+  alignas(16) signed char to[3][3][16];    // interleave: to[k][c]
+  alignas(16) signed char from[3][3][16];  // deinterleave: from[c][k]
 };
 
-Shuffles make_shuffles() {
-  alignas(16) signed char to[3][3][16], from[3][3][16];
+constexpr Shuffles make_shuffles() {
+  Shuffles s{};
   for (int k = 0; k < 3; ++k)
     for (int c = 0; c < 3; ++c)
       for (int i = 0; i < 16; ++i) {
         const int byte = 16 * k + i;  // position in the 48 interleaved bytes
-        to[k][c][i] = static_cast<signed char>(byte % 3 == c ? byte / 3 : -1);
+        s.to[k][c][i] = static_cast<signed char>(byte % 3 == c ? byte / 3 : -1);
         // Pixel i of component c sits at byte 3i + c, in block (3i + c) / 16.
         const int source = 3 * i + c;
-        from[c][k][i] = static_cast<signed char>(source / 16 == k ? source % 16 : -1);
+        s.from[c][k][i] = static_cast<signed char>(source / 16 == k ? source % 16 : -1);
       }
-  Shuffles s;
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < 3; ++b) {
-      s.to[a][b] = _mm_load_si128(reinterpret_cast<const __m128i*>(to[a][b]));
-      s.from[a][b] = _mm_load_si128(reinterpret_cast<const __m128i*>(from[a][b]));
-    }
   return s;
+}
+
+constexpr Shuffles shuffles = make_shuffles();
+
+__m128i shuffle(const signed char (&bytes)[16]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
 void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* third, uint8_t* out,
                 uint32_t width) {
-  static const Shuffles s = make_shuffles();
+  __m128i to[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) to[k][c] = shuffle(shuffles.to[k][c]);
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16, out += 48) {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
@@ -46,8 +48,8 @@ void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* thir
     const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + x));
     for (int k = 0; k < 3; ++k) {
       const __m128i v = _mm_or_si128(
-          _mm_or_si128(_mm_shuffle_epi8(c0, s.to[k][0]), _mm_shuffle_epi8(c1, s.to[k][1])),
-          _mm_shuffle_epi8(c2, s.to[k][2]));
+          _mm_or_si128(_mm_shuffle_epi8(c0, to[k][0]), _mm_shuffle_epi8(c1, to[k][1])),
+          _mm_shuffle_epi8(c2, to[k][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v);
     }
   }
@@ -60,7 +62,9 @@ void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* thir
 
 void deinterleave(const uint8_t* in, uint8_t* first, uint8_t* second, uint8_t* third,
                   uint32_t width) {
-  static const Shuffles s = make_shuffles();
+  __m128i from[3][3];
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 3; ++k) from[c][k] = shuffle(shuffles.from[c][k]);
   uint8_t* const outs[3] = {first, second, third};
   uint32_t x = 0;
   for (; x + 16 <= width; x += 16, in += 48) {
@@ -69,8 +73,8 @@ void deinterleave(const uint8_t* in, uint8_t* first, uint8_t* second, uint8_t* t
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
     for (int c = 0; c < 3; ++c) {
       const __m128i v = _mm_or_si128(
-          _mm_or_si128(_mm_shuffle_epi8(b0, s.from[c][0]), _mm_shuffle_epi8(b1, s.from[c][1])),
-          _mm_shuffle_epi8(b2, s.from[c][2]));
+          _mm_or_si128(_mm_shuffle_epi8(b0, from[c][0]), _mm_shuffle_epi8(b1, from[c][1])),
+          _mm_shuffle_epi8(b2, from[c][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(outs[c] + x), v);
     }
   }

@@ -1,4 +1,4 @@
-#include "viewer/progress.h"
+#include "viewer/core/progress.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "encoder/image_buffer.h"
+#include "encoder/core/image_buffer.h"
 
 #include <algorithm>
 #include <cstdio>

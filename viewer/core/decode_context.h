@@ -4,6 +4,11 @@
 // Calling order, once per run: the module's selection step (after the JPEG
 // headers are read), open_output, set_colormap (only when map_colors is on),
 // write_rows for each batch of rows, top to bottom, then close_output.
+//
+// Each module keeps its state in a private record that derives from
+// OutputModule: the selection step makes it in the run's arena with
+// make_module_record and the operations reach it through ctx.module, so
+// every run starts from a fresh record, which goes with the context.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,7 @@
 
 #include "common/color_space.h"
 #include "common/error_reporter.h"
+#include "common/run_arena.h"
 
 struct DecodeContext;
 struct jpeg_decompress_struct;
@@ -56,8 +62,24 @@ struct DecodeContext {
   int16_t converted_components = 0;
   int16_t delivered_components = 0;
 
-  OutputModule module;
+  OutputModule* module = nullptr;  // the selected module's record
+  RunArena arena;                  // where the module records live
 
   // The library's working state behind the record; not for the modules.
   jpeg_decompress_struct* jpeg = nullptr;
 };
+
+// The selection step's record of type Record (deriving from OutputModule),
+// new and zeroed, made the run's module.
+template <typename Record>
+Record& make_module_record(DecodeContext& ctx) {
+  Record& record = ctx.arena.make<Record>();
+  ctx.module = &record;
+  return record;
+}
+
+// The record of the module that made it, from within its operations.
+template <typename Record>
+Record& module_record(DecodeContext& ctx) {
+  return static_cast<Record&>(*ctx.module);
+}

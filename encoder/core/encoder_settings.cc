@@ -1,4 +1,4 @@
-#include "encoder/encoder_settings.h"
+#include "encoder/core/encoder_settings.h"
 
 ForcedFormat forced_format;
 int32_t x_size = 0;

@@ -1,4 +1,4 @@
-#include "viewer/viewer_settings.h"
+#include "viewer/core/viewer_settings.h"
 
 OutputKind output_kind = OutputKind::FAL;
 int16_t fast_path = 1;

@@ -3,7 +3,7 @@
 // the left as rows are written.
 #pragma once
 
-#include "viewer/decode_context.h"
+#include "viewer/core/decode_context.h"
 
 // At the end of open_output: the title, then the row of "o" marks between
 // the cursor save and restore sequences.

@@ -1,4 +1,4 @@
-#include "encoder/input_progress.h"
+#include "encoder/core/input_progress.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "viewer/interleave.h"
+#include "viewer/core/interleave.h"
 
 #if defined(__x86_64__)
 extern const InterleaveVariant interleave_ssse3_kernels;
@@ -38,7 +38,8 @@ const InterleaveVariant* interleave_ssse3() {
 const InterleaveVariant* interleave_ssse3() { return nullptr; }
 #endif
 
+// Asked on every call: the processor's answer is a load and a test.
 const InterleaveVariant& interleave_best() {
-  static const InterleaveVariant& best = interleave_ssse3() ? *interleave_ssse3() : scalar_kernels;
-  return best;
+  const InterleaveVariant* ssse3 = interleave_ssse3();
+  return ssse3 != nullptr ? *ssse3 : scalar_kernels;
 }

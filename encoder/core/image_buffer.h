@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "encoder/encode_context.h"
+#include "encoder/core/encode_context.h"
 
 // row_count rows of row_bytes bytes, addressed by row number.
 struct ImageBuffer {

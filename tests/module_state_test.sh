@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The output and input modules and the cores beneath them keep no mutable
+# state at file scope, so that every run starts clean: the only writable
+# data in their libraries are the settings the command line fills and the
+# one pointer through which interrupt handlers find their display's record
+# (viewer/core/handler_record.cc).
+#
+# Usage: module_state_test.sh LIBRARY...
+set -euo pipefail
+
+allowed='^(output_kind|fast_path|start_column|no_key_wait|no_page_flip|output_name\[abi:cxx11\]'
+allowed+='|forced_format|x_size|y_size|input_name\[abi:cxx11\]|\(anonymous namespace\)::claimed)$'
+
+# Objects in writable sections (.data.rel.ro is read-only once relocated);
+# the compiler's and the sanitizers' own symbols begin with __ or DW.ref.
+found=$(for lib in "$@"; do objdump -t "$lib"; done | awk '
+  $0 ~ / O / {
+    for (i = 1; i <= NF; ++i) if ($i ~ /^\./) { section = $i; break }
+    writable = section ~ /^\.(bss|tbss|tdata)/ || (section ~ /^\.data/ && section !~ /^\.data\.rel\.ro/)
+    if (writable && $NF !~ /^(__|DW\.ref)/) print $NF
+  }' | c++filt | grep -Ev "$allowed" || true)
+
+if [ -n "$found" ]; then
+  echo "writable data at file scope in the modules:"
+  echo "$found"
+  exit 1
+fi
+echo "no writable data at file scope beside the settings"

@@ -1,0 +1,24 @@
+// The end of the graphics-screen displays, "力技" and 386M, after their last
+// row and from their Ctrl-Break handlers: the text screen cleared, the saved
+// lines given back, the graphics screen as DOS had it (drawing page 0,
+// graphics off, both pages cleared, the DOS palette), the cursor and the
+// function keys shown again; then the program ends.
+#pragma once
+
+#include "platform/dos/interrupts.h"
+#include "viewer/display/scroll_ring.h"
+
+// Where the two displays differ at their end.
+struct GraphicsEnding {
+  bool restore_screen = true;      // false: the screen stays as it is ("力技" with -p)
+  bool leave_256_colours = false;  // 386M: out of its mode before anything else
+  // "力技": the retrace vector to put back, null while it has not been taken.
+  const InterruptHandler* retrace_vector = nullptr;
+};
+
+// After the last row: the end wait, browsing the saved lines where there are
+// some, then the end, with the GDC scroll back at line 0. Status 0.
+[[noreturn]] void end_graphics_display(ScrollRing& ring, const GraphicsEnding& ending);
+
+// After a Ctrl-Break: the end without the wait; the scroll stays. Status 1.
+[[noreturn]] void break_graphics_display(const GraphicsEnding& ending);
