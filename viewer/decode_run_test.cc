@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/power_up.h"
 #include "tests/support/test_support.h"
 #include "tests/support/viewer_settings_fixture.h"
 
