@@ -10,9 +10,12 @@
 // unit above's action byte where that costs no more than a new one, and
 // when it changes keeps whichever of its nibbles still hold: copies that
 // fit one row tend to fit the next (flat areas, repeated patterns, dither),
-// so flag B stays short. Measured on pictures, see the report of this
-// change: 16-colour photos and artwork come out 10-20 % smaller than with
-// the first match in the order of trial alone.
+// so flag B stays short. Since a unit's cost depends only on its own
+// column's actions, the least any choice can reach is found exactly by a
+// search over each column's action bytes; on 640x400 16-colour pictures
+// (dithered photos, flat artwork) this choice came within 2 % of it, and
+// 0.5-6 % below the first match in the order of trial alone. With it, the
+// order of trial hardly matters (a reversed order costs 1.5 %).
 #include "viewer/writers/mag_encoder.h"
 
 #include <algorithm>
