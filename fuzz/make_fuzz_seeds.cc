@@ -4,15 +4,19 @@
 // of them (*.gif, *.ppm, *.pgm, *.tga, *.q0 with *.fal, *.rgb with *.ipr).
 // Beside those go hand-made files of the tests' fixture builders, for the
 // shapes pxv never writes (interlaced and 12-bit GIFs, run-length and
-// bottom-up Targa files, text PPM), each framed as its target reads it.
+// bottom-up Targa files, text PPM), each framed as its target reads it,
+// and MAG files of the MAG encoder and the fixture.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/gif_fixture.h"
+#include "tests/support/mag_fixture.h"
 #include "tests/support/targa_fixture.h"
 #include "tools/testcard.h"
+#include "viewer/writers/mag_encoder.h"
 
 namespace fs = std::filesystem;
 
@@ -185,6 +189,71 @@ void q0_seeds(const fs::path& work) {
   }
 }
 
+// MAG files of the encoder (a slice of the test card through a crude
+// palette), and hand-made ones with the streams in other orders.
+void mag_seeds() {
+  struct Sink : MagByteSink {
+    bool write(const uint8_t* bytes, size_t count) override {
+      out.append(reinterpret_cast<const char*>(bytes), count);
+      return true;
+    }
+    std::string out;
+  };
+  const MagFailure abort_on_fail{[](void*, const char*) { std::abort(); }, nullptr};
+  const Image card = make_test_card(72, 40);
+  struct Kind {
+    int colors, x0, width, height;
+    bool lines_200;
+  } kinds[] = {{16, 0, 72, 40, false}, {16, 5, 61, 23, true}, {256, 3, 50, 40, false}, {256, 0, 1, 1, false}};
+  for (const Kind& k : kinds) {
+    MagEncoderSettings s;
+    s.colors = static_cast<int16_t>(k.colors);
+    s.x0 = static_cast<uint16_t>(k.x0);
+    s.width = k.width;
+    s.height = k.height;
+    s.lines_200 = k.lines_200;
+    s.comment = "seed";
+    for (int i = 0; i < k.colors; ++i)
+      for (int c = 0; c < 3; ++c) s.palette[i][c] = static_cast<uint8_t>((i >> c) & 1 ? 255 : i);
+    MagEncoder encoder(s, abort_on_fail);
+    std::vector<uint8_t> row(static_cast<size_t>(k.width));
+    for (int y = 0; y < k.height; ++y) {
+      for (int x = 0; x < k.width; ++x) {
+        const uint8_t* p = card.at(x, y);
+        row[x] = static_cast<uint8_t>(k.colors == 16 ? (p[0] >> 7) | (p[1] >> 7) << 1 | (p[2] >> 7) << 2 | (p[0] >> 6 & 1) << 3
+                                                     : (p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+      }
+      encoder.write_row(row.data());
+    }
+    Sink sink;
+    encoder.finish(sink);
+    seed("mag_decoder_fuzzer", sink.out);
+  }
+
+  const int units = 3, height = 20;
+  std::vector<uint8_t> actions;
+  for (int i = 0; i < units * height; ++i) {
+    const int y = i / units, word = i % units * 2;
+    int high = (i * 7) % 16, low = (i * 3) % 5;
+    if (word < mag_copy_dx[high] || y < mag_copy_dy[high]) high = 0;
+    if (word + 1 < mag_copy_dx[low] || y < mag_copy_dy[low]) low = 0;
+    actions.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  const MagPlan plan = plan_mag(units, height, actions, 1);
+  MagFixture mag;
+  mag.x1 = units * 8 - 1;
+  mag.y1 = height - 1;
+  mag.flag_a = plan.flag_a;
+  mag.flag_b = plan.flag_b;
+  mag.pixels = plan.pixels;
+  seed("mag_decoder_fuzzer", mag_bytes(mag));
+  const int64_t start = 32 + 48;
+  mag.pixel_offset = start;
+  mag.flag_b_offset = start + static_cast<int64_t>(plan.pixels.size());
+  mag.flag_a_offset = mag.flag_b_offset + static_cast<int64_t>(plan.flag_b.size()) + 1;
+  seed("mag_decoder_fuzzer", mag_bytes(mag));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +268,6 @@ int main(int argc, char** argv) {
   ppm_seeds(work);
   targa_seeds(work);
   q0_seeds(work);
+  mag_seeds();
   return 0;
 }

@@ -1,0 +1,99 @@
+// Palette fitting and mapping for colour-mapped output (MAG): a palette
+// fitted to the picture's colour histogram by k-means rounds from two
+// starts, for 16-colour files on the levels the PC-9801's analog palette
+// shows (4 bits a gun, stored as v * 17), then the picture's rows mapped to
+// it with Floyd-Steinberg dithering (or none).
+//
+// Order of use: add every row to a ColorHistogram, fit_palette, then map
+// every row, top to bottom, with one PaletteMapper. The picture's rows are
+// needed twice, so the caller keeps them (3 bytes a pixel) in between.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using PaletteColor = std::array<uint8_t, 3>;  // red, green, blue
+
+// A picture's colours counted in cells of 5, 6 and 5 bits of red, green and
+// blue, each with the sum of its pixels' colours, so that a cell stands for
+// the mean of what fell into it. 2 MiB whatever the picture's size.
+class ColorHistogram {
+ public:
+  struct Cell {
+    uint64_t count = 0;
+    uint64_t sum[3] = {};
+  };
+  static constexpr int cells = 1 << 16;
+  static int cell_of(const uint8_t* rgb) { return (rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 | rgb[2] >> 3; }
+
+  ColorHistogram() : cells_(cells) {}
+  // count interleaved R, G, B pixels.
+  void add(const uint8_t* rgb, size_t count);
+  const std::vector<Cell>& cell_data() const { return cells_; }
+
+ private:
+  std::vector<Cell> cells_;
+};
+
+// The palette for the histogram's picture: at most colors entries (fewer
+// when the picture has fewer colours), every gun a multiple of 17 with
+// pc98_levels.
+std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int colors, bool pc98_levels);
+
+// The steps of fit_palette, for measuring them apart.
+//
+// Median cut: the box of cells with the largest squared error split at the
+// weighted median of its widest axis, until there are colors boxes; each
+// box's mean is a colour.
+std::vector<PaletteColor> median_cut_palette(const ColorHistogram& histogram, int colors);
+// Farthest first: the histogram's mean, then again and again the cell that
+// costs most where it is.
+std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram, int colors);
+// At most rounds Lloyd rounds: every cell goes to its nearest colour, every
+// colour moves to the mean of its cells (onto the nearest multiple of 17 a
+// gun with pc98_levels: for a fixed assignment the best such colour); a
+// colour left without cells takes the cell that costs most where it is.
+// With pc98_levels the rounds run on free levels first and then on the
+// 4-bit ones: rounding a free optimum lands far nearer a good 4-bit
+// palette than rounding the start does.
+void refine_palette(const ColorHistogram& histogram, std::vector<PaletteColor>& palette,
+                    bool pc98_levels, int rounds = 32);
+// The mean squared error per sample of the cells' means mapped to their
+// nearest colours, what the rounds lower (the spread inside a cell is the
+// same for every palette and is left out).
+double palette_error(const ColorHistogram& histogram, const std::vector<PaletteColor>& palette);
+
+// The nearest 4-bit level of an 8-bit value, as v * 17.
+inline uint8_t pc98_level(int value) { return static_cast<uint8_t>((value + 8) / 17 * 17); }
+
+// Maps rows of R, G, B pixels to a palette's indexes: the nearest colour in
+// plain RGB distance, with Floyd-Steinberg error diffusion when dithering,
+// left to right and right to left on alternate rows. The error a pixel
+// passes on is capped at error_cap a sample: an uncapped diffusion keeps
+// local means a little better but smears far more noise (measured with
+// mag_palette_probe, both PSNRs are best near 32).
+class PaletteMapper {
+ public:
+  static constexpr int error_cap = 32;
+
+  PaletteMapper(const std::vector<PaletteColor>& palette, int32_t width, bool dither);
+  void map_row(const uint8_t* rgb, uint8_t* indexes);
+
+ private:
+  int nearest(const int* rgb);
+  const std::vector<uint8_t>& candidates(int cell);
+
+  std::vector<PaletteColor> palette_;
+  int32_t width_;
+  bool dither_;
+  bool left_to_right_ = true;
+  // Error carried to this row and the next: 16 times the sample errors, one
+  // pixel of margin on either side.
+  std::vector<int32_t> errors_, next_errors_;
+  // By histogram cell, built when first needed: the colours that can be
+  // nearest to some point of the cell.
+  std::vector<std::vector<uint8_t>> cell_candidates_;
+  std::vector<bool> cell_ready_;
+};
