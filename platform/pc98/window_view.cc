@@ -2,14 +2,23 @@
 // program's own thread: the window's events are read and its picture
 // redrawn while the program works (its port accesses and retraces) and
 // while it waits for a key.
+//
+// SDL2 is loaded only when a window is about to be opened: linked in, it
+// would bring its fifty-odd libraries (sound servers, desktops, codecs) into
+// every run, a conversion's too, and their loading would be most of a small
+// picture's time. Only its headers are used at build time; the entry points
+// below are looked up in the library the build found, or the one PC98_SDL2
+// names.
 #include "platform/pc98/window_view.h"
 
 #if PC98_WINDOW
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +31,84 @@
 
 namespace pc98 {
 namespace {
+
+// The SDL2 entry points the window uses, looked up in the library once it
+// is loaded.
+struct Sdl {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_Init) Init;
+  decltype(&SDL_Quit) Quit;
+  decltype(&SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
+  decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
+  decltype(&SDL_CreateWindow) CreateWindow;
+  decltype(&SDL_CreateRenderer) CreateRenderer;
+  decltype(&SDL_CreateTexture) CreateTexture;
+  decltype(&SDL_ShowWindow) ShowWindow;
+  decltype(&SDL_HideWindow) HideWindow;
+  decltype(&SDL_PollEvent) PollEvent;
+  decltype(&SDL_GetTicks64) GetTicks64;
+  decltype(&SDL_Delay) Delay;
+  decltype(&SDL_UpdateTexture) UpdateTexture;
+  decltype(&SDL_RenderClear) RenderClear;
+  decltype(&SDL_RenderCopy) RenderCopy;
+  decltype(&SDL_RenderPresent) RenderPresent;
+};
+
+Sdl sdl;
+
+// Finds each entry point by its name; the first one missing, if any, is
+// kept in `missing`.
+class SdlLookup {
+ public:
+  explicit SdlLookup(void* library) : library_(library) {}
+  template <typename Function>
+  void operator()(Function& f, const char* name) {
+    f = reinterpret_cast<Function>(dlsym(library_, name));
+    if (f == nullptr && missing == nullptr) missing = name;
+  }
+  const char* missing = nullptr;
+
+ private:
+  void* library_;
+};
+
+// Loads the library and fills the table, or says in one line why it cannot.
+bool load_sdl(const std::string& chosen) {
+  if (sdl.Init != nullptr) return true;
+  const std::string file = chosen.empty() ? PC98_SDL2_LIBRARY : chosen;
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name, dlerror());
+    return false;
+  }
+  Sdl found;
+  SdlLookup look_up(library);
+  look_up(found.SetHint, "SDL_SetHint");
+  look_up(found.Init, "SDL_Init");
+  look_up(found.Quit, "SDL_Quit");
+  look_up(found.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
+  look_up(found.GetDisplayUsableBounds, "SDL_GetDisplayUsableBounds");
+  look_up(found.CreateWindow, "SDL_CreateWindow");
+  look_up(found.CreateRenderer, "SDL_CreateRenderer");
+  look_up(found.CreateTexture, "SDL_CreateTexture");
+  look_up(found.ShowWindow, "SDL_ShowWindow");
+  look_up(found.HideWindow, "SDL_HideWindow");
+  look_up(found.PollEvent, "SDL_PollEvent");
+  look_up(found.GetTicks64, "SDL_GetTicks64");
+  look_up(found.Delay, "SDL_Delay");
+  look_up(found.UpdateTexture, "SDL_UpdateTexture");
+  look_up(found.RenderClear, "SDL_RenderClear");
+  look_up(found.RenderCopy, "SDL_RenderCopy");
+  look_up(found.RenderPresent, "SDL_RenderPresent");
+  if (look_up.missing != nullptr) {
+    std::fprintf(stderr, "%s: no window: %s has no %s\n", program_invocation_short_name,
+                 file.c_str(), look_up.missing);
+    dlclose(library);
+    return false;
+  }
+  sdl = found;  // the library stays loaded to the end of the run
+  return true;
+}
 
 constexpr std::chrono::milliseconds event_interval{10};
 constexpr std::chrono::milliseconds redraw_interval{30};
@@ -62,13 +149,13 @@ std::string terminal_bytes(const SDL_Keysym& key) {
 
 void close_window() {
   view->closed = true;
-  SDL_HideWindow(view->window);
+  sdl.HideWindow(view->window);
   dos_raise_break();
 }
 
 void read_events() {
   SDL_Event event;
-  while (!view->closed && SDL_PollEvent(&event)) {
+  while (!view->closed && sdl.PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         close_window();
@@ -101,10 +188,10 @@ void redraw() {
   std::vector<uint8_t> frame = monitor_frame();
   if (frame == view->shown && !view->exposed) return;
   view->exposed = false;
-  SDL_UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
-  SDL_RenderClear(view->renderer);
-  SDL_RenderCopy(view->renderer, view->texture, nullptr, nullptr);
-  SDL_RenderPresent(view->renderer);
+  sdl.UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
+  sdl.RenderClear(view->renderer);
+  sdl.RenderCopy(view->renderer, view->texture, nullptr, nullptr);
+  sdl.RenderPresent(view->renderer);
   view->shown = std::move(frame);
 }
 
@@ -123,64 +210,64 @@ void on_key_wait() {
 void close_window_view() {
   if (!view) return;
   attach_monitor_view({});
-  SDL_Quit();
+  sdl.Quit();
   view = nullptr;
 }
 
 }  // namespace
 
 bool open_window_view(const Settings& settings) {
-  // The program's own Ctrl-Break handling stays as it is.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
   // Only the desktops the environment names are tried (another may complain
   // on the error stream), and never a window that nobody sees.
   std::string drivers;
   if (const char* d = std::getenv("DISPLAY"); d && *d) drivers = "x11";
   if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w)
     drivers += drivers.empty() ? "wayland" : ",wayland";
-  if (drivers.empty()) return false;
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (drivers.empty() || !load_sdl(settings.window_library)) return false;
+  // The program's own Ctrl-Break handling stays as it is.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
+  sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) return false;
   for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), unseen) == 0) {
-      SDL_Quit();
+    if (std::strcmp(sdl.GetCurrentVideoDriver(), unseen) == 0) {
+      sdl.Quit();
       return false;
     }
   }
 
   const int height = settings.tall_pixels ? 500 : monitor_height;
   SDL_Rect desktop = {0, 0, monitor_width, height};
-  SDL_GetDisplayUsableBounds(0, &desktop);
+  sdl.GetDisplayUsableBounds(0, &desktop);
   const int scale = std::max(1, std::min(desktop.w / monitor_width, desktop.h / height));
 
   static WindowView the_view;
   const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
   // Hidden until the renderer is made: making it may put a new window in
   // the place of the first, which would flash.
-  the_view.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+  the_view.window = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, monitor_width * scale,
                                      height * scale, SDL_WINDOW_HIDDEN);
-  if (the_view.window) the_view.renderer = SDL_CreateRenderer(the_view.window, -1, 0);
+  if (the_view.window) the_view.renderer = sdl.CreateRenderer(the_view.window, -1, 0);
   if (the_view.renderer)
-    the_view.texture = SDL_CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
+    the_view.texture = sdl.CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
                                          SDL_TEXTUREACCESS_STREAMING, monitor_width,
                                          monitor_height);
   if (!the_view.texture) {
-    SDL_Quit();
+    sdl.Quit();
     return false;
   }
-  SDL_ShowWindow(the_view.window);
+  sdl.ShowWindow(the_view.window);
   view = &the_view;
   attach_monitor_view({on_activity, on_key_wait});
   std::atexit(close_window_view);
   // The first picture must wait for the window to be on the screen: the
   // program may not come back to the machine for a while (its input comes
   // slowly through a pipe, or it computes).
-  const Uint64 give_up = SDL_GetTicks64() + 2000;
-  while (!view->exposed && !view->closed && SDL_GetTicks64() < give_up) {
+  const Uint64 give_up = sdl.GetTicks64() + 2000;
+  while (!view->exposed && !view->closed && sdl.GetTicks64() < give_up) {
     read_events();
-    SDL_Delay(5);
+    sdl.Delay(5);
   }
   if (!view->closed) redraw();
   return true;
