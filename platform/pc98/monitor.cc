@@ -1,10 +1,9 @@
 #include "platform/pc98/monitor.h"
 
 #include <cstdio>
-#include <cstring>
-#include <png.h>
 
 #include "platform/pc98/machine.h"
+#include "platform/pc98/png_file.h"
 
 namespace pc98 {
 namespace {
@@ -25,14 +24,9 @@ std::vector<uint8_t> monitor_frame() {
 
 bool write_monitor_png(const std::string& path) {
   const std::vector<uint8_t> rgb = monitor_frame();
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = monitor_width;
-  image.height = monitor_height;
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    std::fprintf(stderr, "PC98_SNAPSHOT: cannot write %s: %s\n", path.c_str(), image.message);
+  std::string error;
+  if (!write_rgb_png(path, rgb.data(), monitor_width, monitor_height, error)) {
+    std::fprintf(stderr, "PC98_SNAPSHOT: cannot write %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   return true;

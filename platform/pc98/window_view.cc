@@ -14,7 +14,6 @@
 #if PC98_WINDOW
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "platform/dos/keyboard.h"
 #include "platform/pc98/live_view.h"
 #include "platform/pc98/monitor.h"
+#include "platform/pc98/runtime_library.h"
 
 namespace pc98 {
 namespace {
@@ -56,57 +56,35 @@ struct Sdl {
 
 Sdl sdl;
 
-// Finds each entry point by its name; the first one missing, if any, is
-// kept in `missing`.
-class SdlLookup {
- public:
-  explicit SdlLookup(void* library) : library_(library) {}
-  template <typename Function>
-  void operator()(Function& f, const char* name) {
-    f = reinterpret_cast<Function>(dlsym(library_, name));
-    if (f == nullptr && missing == nullptr) missing = name;
-  }
-  const char* missing = nullptr;
-
- private:
-  void* library_;
-};
-
 // Loads the library and fills the table, or says in one line why it cannot.
 bool load_sdl(const std::string& chosen) {
   if (sdl.Init != nullptr) return true;
-  const std::string file = chosen.empty() ? PC98_SDL2_LIBRARY : chosen;
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name, dlerror());
-    return false;
-  }
+  RuntimeLibrary library(chosen.empty() ? PC98_SDL2_LIBRARY : chosen);
   Sdl found;
-  SdlLookup look_up(library);
-  look_up(found.SetHint, "SDL_SetHint");
-  look_up(found.Init, "SDL_Init");
-  look_up(found.Quit, "SDL_Quit");
-  look_up(found.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
-  look_up(found.GetDisplayUsableBounds, "SDL_GetDisplayUsableBounds");
-  look_up(found.CreateWindow, "SDL_CreateWindow");
-  look_up(found.CreateRenderer, "SDL_CreateRenderer");
-  look_up(found.CreateTexture, "SDL_CreateTexture");
-  look_up(found.ShowWindow, "SDL_ShowWindow");
-  look_up(found.HideWindow, "SDL_HideWindow");
-  look_up(found.PollEvent, "SDL_PollEvent");
-  look_up(found.GetTicks64, "SDL_GetTicks64");
-  look_up(found.Delay, "SDL_Delay");
-  look_up(found.UpdateTexture, "SDL_UpdateTexture");
-  look_up(found.RenderClear, "SDL_RenderClear");
-  look_up(found.RenderCopy, "SDL_RenderCopy");
-  look_up(found.RenderPresent, "SDL_RenderPresent");
-  if (look_up.missing != nullptr) {
-    std::fprintf(stderr, "%s: no window: %s has no %s\n", program_invocation_short_name,
-                 file.c_str(), look_up.missing);
-    dlclose(library);
+  library.find(found.SetHint, "SDL_SetHint");
+  library.find(found.Init, "SDL_Init");
+  library.find(found.Quit, "SDL_Quit");
+  library.find(found.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
+  library.find(found.GetDisplayUsableBounds, "SDL_GetDisplayUsableBounds");
+  library.find(found.CreateWindow, "SDL_CreateWindow");
+  library.find(found.CreateRenderer, "SDL_CreateRenderer");
+  library.find(found.CreateTexture, "SDL_CreateTexture");
+  library.find(found.ShowWindow, "SDL_ShowWindow");
+  library.find(found.HideWindow, "SDL_HideWindow");
+  library.find(found.PollEvent, "SDL_PollEvent");
+  library.find(found.GetTicks64, "SDL_GetTicks64");
+  library.find(found.Delay, "SDL_Delay");
+  library.find(found.UpdateTexture, "SDL_UpdateTexture");
+  library.find(found.RenderClear, "SDL_RenderClear");
+  library.find(found.RenderCopy, "SDL_RenderCopy");
+  library.find(found.RenderPresent, "SDL_RenderPresent");
+  if (!library.ok()) {
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name,
+                 library.error().c_str());
     return false;
   }
-  sdl = found;  // the library stays loaded to the end of the run
+  library.keep();
+  sdl = found;
   return true;
 }
 
