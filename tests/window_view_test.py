@@ -264,8 +264,34 @@ def pxv_tall_image(work):
         desktop.close()
 
 
+def pxv_without_sdl2(work):
+    """On a desktop, but with no SDL2 to be loaded: one line says so, and the
+    run goes on without a window (the key wait reads standard input, whose
+    end is an Esc); with PC98_SCREEN=window too, which adds its own line."""
+    desktop = Desktop(640, 400)
+    try:
+        image = os.path.join(work, "nosdl.jpg")
+        tall_jpeg(image)
+        for screen, lines in (("", 1), ("window", 2)):
+            snap = os.path.join(work, f"nosdl{screen}.png")
+            environment = dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN=screen,
+                               PC98_SNAPSHOT=snap,
+                               PC98_SDL2=os.path.join(work, "no-such-libSDL2.so.0"))
+            done = subprocess.run([pxv, "-W", image], stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, env=environment, timeout=30)
+            said = [line for line in done.stderr.splitlines() if not line.startswith("PXV ")]
+            check(done.returncode == 0 and len(said) == lines and
+                  said[0].startswith("pxv: no window: ") and "no-such-libSDL2.so.0" in said[0],
+                  f"no SDL2 (PC98_SCREEN={screen!r}): {done.returncode} {done.stderr!r}")
+            check(snapshot(snap, 1) is not None, f"no SDL2 (PC98_SCREEN={screen!r}): the picture")
+            check(desktop.window() is None, f"no SDL2 (PC98_SCREEN={screen!r}): no window")
+    finally:
+        desktop.close()
+
+
 with tempfile.TemporaryDirectory() as work:
-    for scenario in [browse_with_arrows, tall_pixels, closing] + ([pxv_tall_image] if pxv else []):
+    for scenario in [browse_with_arrows, tall_pixels, closing] + (
+            [pxv_tall_image, pxv_without_sdl2] if pxv else []):
         try:
             scenario(work)
         except Gone:

@@ -83,6 +83,7 @@ Settings Settings::from_environment() {
   read_text("PC98_TRACE", s.trace);
   read_screen(s.screen);
   read_aspect(s.tall_pixels);
+  read_text("PC98_SDL2", s.window_library);
   return s;
 }
 

@@ -17,6 +17,8 @@
 //                     standard output is one, else none)
 //   PC98_ASPECT=A     the shape of a pixel in the live views: 1:1 (default)
 //                     or 5:4, the PC-9801 monitor's pixels, taller than wide
+//   PC98_SDL2=F       the SDL2 library file the window view loads (default:
+//                     the one the program was built with)
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ struct Settings {
   std::string trace;
   ScreenChoice screen = ScreenChoice::Default;
   bool tall_pixels = false;
+  std::string window_library;  // empty: the build's own
 
   // Bad values are reported on the error stream and left at the default.
   static Settings from_environment();
