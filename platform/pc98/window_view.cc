@@ -35,6 +35,7 @@ struct WindowView final : MachineWatcher {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   std::vector<uint8_t> shown;  // the picture last presented
+  int rows = monitor_height;   // the texture's: 400, or 480 times the scale
   bool exposed = false;
   bool closed = false;
   Pacer events{event_interval};
@@ -117,7 +118,13 @@ void redraw(const Machine& machine) {
   std::vector<uint8_t> frame = monitor_frame(machine);
   if (frame == view->shown && !view->exposed) return;
   view->exposed = false;
-  SDL_UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
+  std::vector<uint8_t> stretched;
+  const uint8_t* pixels = frame.data();
+  if (view->rows != monitor_height) {
+    stretched = stretch_rows(frame, view->rows, light_mix(machine.settings().gamma));
+    pixels = stretched.data();
+  }
+  SDL_UpdateTexture(view->texture, nullptr, pixels, monitor_width * 3);
   SDL_RenderClear(view->renderer);
   SDL_RenderCopy(view->renderer, view->texture, nullptr, nullptr);
   SDL_RenderPresent(view->renderer);
@@ -139,7 +146,8 @@ MachineWatcher* open_window_view(Machine& machine) {
   const Settings& settings = machine.settings();
   // The program's own Ctrl-Break handling stays as it is.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
+  // Whole pixels: the taller rows are made here (stretch_rows), in light.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Only the desktops the environment names are tried (another may complain
   // on the error stream), and never a window that nobody sees.
   std::string drivers;
@@ -156,12 +164,13 @@ MachineWatcher* open_window_view(Machine& machine) {
     }
   }
 
-  const int height = settings.tall_pixels ? 500 : monitor_height;
+  const int height = settings.tall_pixels ? monitor_tall_height : monitor_height;
   SDL_Rect desktop = {0, 0, monitor_width, height};
   SDL_GetDisplayUsableBounds(0, &desktop);
   const int scale = std::max(1, std::min(desktop.w / monitor_width, desktop.h / height));
 
   static WindowView the_view;
+  if (settings.tall_pixels) the_view.rows = height * scale;
   const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
   // Hidden until the renderer is made: making it may put a new window in
   // the place of the first, which would flash.
@@ -172,7 +181,7 @@ MachineWatcher* open_window_view(Machine& machine) {
   if (the_view.renderer)
     the_view.texture = SDL_CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
                                          SDL_TEXTUREACCESS_STREAMING, monitor_width,
-                                         monitor_height);
+                                         the_view.rows);
   if (!the_view.texture) {
     SDL_Quit();
     return nullptr;
@@ -180,6 +189,8 @@ MachineWatcher* open_window_view(Machine& machine) {
   SDL_ShowWindow(the_view.window);
   view = &the_view;
   std::atexit(close_window_view);
+  // Keys come from the window now: the end of standard input is no Esc.
+  machine.keyboard().view_pushes_keys();
   // The first picture must wait for the window to be on the screen: the
   // program may not come back to the machine for a while (its input comes
   // slowly through a pipe, or it computes).
