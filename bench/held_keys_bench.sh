@@ -15,7 +15,7 @@ peer=${2:-}
 
 . bench/bench_setup.sh
 bench_setup pxv
-bash scripts/install_deps.sh tmux >/dev/null
+bash scripts/install_deps.sh build tmux
 data=bench/data
 mkdir -p "$data"
 photo=$data/photo_640x800.jpg
