@@ -185,7 +185,8 @@ def tall_pixels(work):
     desktop = Desktop(1280, 1024)
     try:
         snap = os.path.join(work, "tall.png")
-        p = start(desktop, [driver, "picture", "0"], {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "4:3"})
+        p = start(desktop, [driver, "picture", "0"],
+                  {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "4:3"})
         want = snapshot(snap)
         check(want is not None, "4:3: key wait")
         w = desktop.wait_window("4:3: the window opens")
@@ -217,7 +218,8 @@ def input_ended(work):
         check(p.poll() is None, "</dev/null: the end of the input is no key")
         desktop.type_keys(w, ["Escape"])
         status, out, err = finish(p)
-        check(status == 0 and out == "00 1b\n", f"</dev/null: Esc in the window: {status} {out!r} {err!r}")
+        check(status == 0 and out == "00 1b\n",
+              f"</dev/null: Esc in the window: {status} {out!r} {err!r}")
     finally:
         desktop.close()
 

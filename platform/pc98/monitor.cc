@@ -1,9 +1,9 @@
 #include "platform/pc98/monitor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <algorithm>
 #include <png.h>
 
 #include "platform/pc98/machine.h"
@@ -16,7 +16,7 @@ std::vector<uint8_t> monitor_frame(const Machine& m) {
   if (const Board* board = m.board(); board && board->shows_picture()) {
     board->compose(rgb.data());
   } else if (!graphics.display_on()) {
-    // black
+    return rgb;  // black
   } else if (!graphics.pages_alternate()) {
     // A page chosen between retraces shows at once.
     graphics.compose(rgb.data(), graphics.shown_page());

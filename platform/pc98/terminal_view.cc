@@ -58,7 +58,8 @@ std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height,
       double light[3] = {0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx)
-          for (int c = 0; c < 3; ++c) light[c] += mix.light(rgb[(sy * monitor_width + sx) * 3 + c]);
+          for (int c = 0; c < 3; ++c)
+            light[c] += mix.light(rgb[(sy * monitor_width + sx) * 3 + c]);
       const int count = (y1 - y0) * (x1 - x0);
       for (int c = 0; c < 3; ++c)
         out[(static_cast<size_t>(y) * width + x) * 3 + c] = mix.value(light[c] / count);
