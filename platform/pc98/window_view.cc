@@ -100,6 +100,7 @@ struct WindowView final : MachineWatcher {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   std::vector<uint8_t> shown;  // the picture last presented
+  int rows = monitor_height;   // the texture's: 400, or 480 times the scale
   bool exposed = false;
   bool closed = false;
   Pacer events{event_interval};
@@ -182,7 +183,13 @@ void redraw(const Machine& machine) {
   std::vector<uint8_t> frame = monitor_frame(machine);
   if (frame == view->shown && !view->exposed) return;
   view->exposed = false;
-  sdl.UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
+  std::vector<uint8_t> stretched;
+  const uint8_t* pixels = frame.data();
+  if (view->rows != monitor_height) {
+    stretched = stretch_rows(frame, view->rows, light_mix(machine.settings().gamma));
+    pixels = stretched.data();
+  }
+  sdl.UpdateTexture(view->texture, nullptr, pixels, monitor_width * 3);
   sdl.RenderClear(view->renderer);
   sdl.RenderCopy(view->renderer, view->texture, nullptr, nullptr);
   sdl.RenderPresent(view->renderer);
@@ -211,7 +218,8 @@ MachineWatcher* open_window_view(Machine& machine) {
   if (drivers.empty() || !load_sdl(settings.window_library)) return nullptr;
   // The program's own Ctrl-Break handling stays as it is.
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
+  // Whole pixels: the taller rows are made here (stretch_rows), in light.
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (sdl.Init(SDL_INIT_VIDEO) != 0) return nullptr;
   for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
@@ -221,12 +229,13 @@ MachineWatcher* open_window_view(Machine& machine) {
     }
   }
 
-  const int height = settings.tall_pixels ? 500 : monitor_height;
+  const int height = settings.tall_pixels ? monitor_tall_height : monitor_height;
   SDL_Rect desktop = {0, 0, monitor_width, height};
   sdl.GetDisplayUsableBounds(0, &desktop);
   const int scale = std::max(1, std::min(desktop.w / monitor_width, desktop.h / height));
 
   static WindowView the_view;
+  if (settings.tall_pixels) the_view.rows = height * scale;
   const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
   // Hidden until the renderer is made: making it may put a new window in
   // the place of the first, which would flash.
@@ -237,7 +246,7 @@ MachineWatcher* open_window_view(Machine& machine) {
   if (the_view.renderer)
     the_view.texture = sdl.CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
                                          SDL_TEXTUREACCESS_STREAMING, monitor_width,
-                                         monitor_height);
+                                         the_view.rows);
   if (!the_view.texture) {
     sdl.Quit();
     return nullptr;
@@ -245,6 +254,8 @@ MachineWatcher* open_window_view(Machine& machine) {
   sdl.ShowWindow(the_view.window);
   view = &the_view;
   std::atexit(close_window_view);
+  // Keys come from the window now: the end of standard input is no Esc.
+  machine.keyboard().view_pushes_keys();
   // The first picture must wait for the window to be on the screen: the
   // program may not come back to the machine for a while (its input comes
   // slowly through a pipe, or it computes).
