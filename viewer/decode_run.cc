@@ -149,6 +149,9 @@ void decode_run(DecodeContext& ctx) {
     }
     ctx.module.write_rows(ctx, static_cast<int16_t>(rows), batch);
   }
+  // Only now is it certain that an end of file met in the last scan's data
+  // lost nothing; the picture is whole without its end marker.
+  all_rows_decoded(&cinfo);
 
   ctx.module.close_output(ctx);
   jpeg_finish_decompress(&cinfo);
