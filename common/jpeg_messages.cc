@@ -46,11 +46,13 @@ bool in_scan_data(const jpeg_decompress_struct* cinfo) {
 
 // Whether the scans read so far hold the whole picture: every component has
 // had a scan (the library keeps its quantization table from then on) and,
-// in a progressive file, every coefficient has come to its last bit.
+// in a progressive file, every coefficient has come to its last bit. The
+// progression exists only when the frame was progressive from the start:
+// a stray second frame header sets progressive_mode before it is refused.
 bool picture_covered(const jpeg_decompress_struct* cinfo) {
   for (int ci = 0; ci < cinfo->num_components; ++ci) {
     if (cinfo->comp_info[ci].quant_table == nullptr) return false;
-    if (!cinfo->progressive_mode) continue;
+    if (cinfo->coef_bits == nullptr) continue;
     for (int k = 0; k < DCTSIZE2; ++k)
       if (cinfo->coef_bits[ci][k] != 0) return false;
   }

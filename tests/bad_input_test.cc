@@ -159,9 +159,10 @@ TEST_F(BadInput, HarmlessFaultsKeepThePictureWhole) {
   }
 }
 
-// Stray bytes where the decoder lost its way, and an arithmetic-coded scan
-// cut short, end the run.
-TEST_F(BadInput, StrayBytesThatLoseDataAreAnError) {
+// Stray bytes where the decoder lost its way, an arithmetic-coded scan cut
+// short, and a damaged segment after the last scan end the run.
+TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
+  const std::string base = jpeg_of(make_test_card(64, 48), {});
   const std::string restart =
       jpeg_of(make_test_card(64, 48), {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1});
   const std::string arithmetic = jpeg_of(make_test_card(64, 48), {.arithmetic = true});
@@ -182,6 +183,10 @@ TEST_F(BadInput, StrayBytesThatLoseDataAreAnError) {
        " extraneous bytes before marker 0xd9\n"},
       {"arithmetic data cut short", arithmetic.substr(0, (data + end) / 2),
        "\nPremature end of JPEG file\n"},
+      // Found by pxv_fal_fuzzer: the frame header, cut short, had already
+      // made the file progressive when the end of file was judged.
+      {"a second frame header, cut short", base.substr(0, base.size() - 2) + "\xff\xc2\x00\x11\x08",
+       "Invalid JPEG file structure: two SOF markers\n"},
   };
   for (const Case& c : cases) {
     RunResult r = pxv_on(c.bytes, "-P");
@@ -191,12 +196,14 @@ TEST_F(BadInput, StrayBytesThatLoseDataAreAnError) {
 }
 
 // Header fields that make no sense, each refused by the library with its
-// own words before any row is decoded.
+// own words before any row is decoded; and a file whose scans leave out a
+// component, refused then too.
 TEST_F(BadInput, DamagedJpegHeaders) {
   const std::string base = jpeg_of(make_test_card(64, 48), {});
   const std::string restart =
       jpeg_of(make_test_card(64, 48), {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1});
   const std::string progressive = jpeg_of(make_test_card(64, 48), {.progressive = true});
+  const std::string per_component = jpeg_of(make_test_card(64, 48), {.scan_per_component = true});
   const size_t sof = marker(base, 0xC0);
   const size_t sos = marker(base, 0xDA);
   const size_t second_scan = marker(progressive, 0xDA, 1);
@@ -234,6 +241,10 @@ TEST_F(BadInput, DamagedJpegHeaders) {
        "Invalid progressive parameters Ss=0 Se=5 Ah=0 Al=2"},
       {"progressive spectrum past 63", patched(progressive, spectrum + 1, "\x50"),
        "Invalid progressive parameters Ss=1 Se=80 Ah=0 Al=2"},
+      // Found by pxv_fal_fuzzer: the inverse DCT met a component without a
+      // quantization table.
+      {"components without a scan", per_component.substr(0, marker(per_component, 0xDA, 1)) + "\xff\xd9",
+       "Corrupt JPEG data: no scan of component 2"},
   };
   for (const Case& c : cases) {
     RunResult r = pxv_on(c.bytes);
