@@ -12,13 +12,24 @@
 struct JpegMessages {
   jpeg_error_mgr manager;  // first, so the library's pointer is ours too
   ErrorReporter* reporter;
+  // The file ended inside a scan's data, where the Huffman decoder reads
+  // ahead: harmless unless the decoder then runs short. Reported once every
+  // row is decoded.
+  bool end_of_file_held;
 };
 
 // Fills messages for reporter and returns the manager to put in cinfo->err.
 // Trace messages of level N are shown while library_level >= N; a warning
 // (level -1) is shown the first time, and every time once library_level is
-// 3 or more, as the library itself does. Warnings that the image data is
-// damaged or truncated are fatal: they end the run through fail.
+// 3 or more, as the library itself does. Warnings that image data is lost
+// end the run through fail: damaged data, stray bytes inside a scan or
+// before a restart marker, an end of file before the picture's data are
+// all there. Stray bytes elsewhere, and an end of file where only the end
+// marker is missing, are warnings.
 jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
                                      ErrorReporter& reporter,
                                      int library_level);
+
+// Called once every row of the picture has been decoded: an end of file
+// held back so far cost nothing, and is reported now as a warning.
+void all_rows_decoded(jpeg_decompress_struct* cinfo);

@@ -2,7 +2,8 @@
 // JPEGs of every kind the viewer meets, headers that claim far more memory
 // than a run may have, and the files with which the fuzz targets found
 // faults. Every case ends with the banner and one line of message, exit
-// status 1, and leaves its input as it was.
+// status 1, and leaves its input as it was; only the faults that lose
+// nothing of a JPEG end with the picture whole, a warning and status 0.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -58,6 +59,10 @@ std::string patched(std::string bytes, size_t at, const std::string& with) {
   return bytes.replace(at, with.size(), with);
 }
 
+std::string inserted(const std::string& bytes, size_t at, const std::string& what) {
+  return bytes.substr(0, at) + what + bytes.substr(at);
+}
+
 }  // namespace
 
 // Cut short or damaged anywhere, a JPEG of each kind (each through another
@@ -76,12 +81,14 @@ TEST_F(BadInput, DamagedJpegsOfEveryKind) {
       {"CMYK", 4, {}, "-i"},
       {"gray", 1, {}, "-T"},
       {"gray progressive", 1, {.progressive = true}, "-P"},
+      {"scan per component", 3, {.scan_per_component = true}, "-P"},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
     const std::string good = jpeg_of(make_test_card(64, 48, kind.components), kind.options);
     const size_t dqt = marker(good, 0xDB);
     const size_t data = data_start(good);
+    const size_t last_scan = good.rfind("\xff\xda");
     struct Damage {
       const char* what;
       std::string bytes;
@@ -92,11 +99,11 @@ TEST_F(BadInput, DamagedJpegsOfEveryKind) {
         {"cut in a table", good.substr(0, dqt + 10), "Premature end of JPEG file"},
         {"cut after the scan header", good.substr(0, data), "Premature end of JPEG file"},
         {"cut in the data", good.substr(0, (data + good.size()) / 2), "Premature end of JPEG file"},
-        {"no end marker", good.substr(0, good.size() - 2), "Premature end of JPEG file"},
+        {"cut before the last scan", good.substr(0, last_scan), "Premature end of JPEG file"},
+        {"cut one byte before the end marker", good.substr(0, good.size() - 3),
+         "Premature end of JPEG file"},
         {"a run of 0xFF in the data", patched(good, data + 40, std::string(32, '\xff')),
          "Corrupt JPEG data: premature end of data segment"},
-        {"junk before a marker", good.substr(0, dqt) + "abc" + good.substr(dqt),
-         "Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
     };
     for (const Damage& d : damages) {
       RunResult r = pxv_on(d.bytes, kind.writer);
@@ -106,13 +113,97 @@ TEST_F(BadInput, DamagedJpegsOfEveryKind) {
   }
 }
 
+// A missing end marker, or stray bytes between segments, lose nothing of the
+// picture: it is written whole, the library's warning is shown, status 0.
+TEST_F(BadInput, HarmlessFaultsKeepThePictureWhole) {
+  struct Kind {
+    const char* what;
+    JpegOptions options;
+  } kinds[] = {
+      {"baseline 4:2:0", {}},
+      {"progressive", {.progressive = true}},
+      {"restart markers", {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1}},
+      {"scan per component", {.scan_per_component = true}},
+      {"arithmetic", {.arithmetic = true}},
+      {"arithmetic progressive", {.progressive = true, .arithmetic = true}},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string good = jpeg_of(make_test_card(64, 48), kind.options);
+    ASSERT_EQ(pxv_on(good, "-P").status, 0);
+    const std::string picture = read_file(dir.file("out"));
+    const size_t end = good.size() - 2;
+    struct Fault {
+      const char* what;
+      std::string bytes;
+      std::string warning;  // "" for one that ends in the text after "..."
+      bool arithmetic_too;
+    } faults[] = {
+        {"no end marker", good.substr(0, end), "Premature end of JPEG file", true},
+        {"two zero bytes before a table", inserted(good, marker(good, 0xDB), std::string(2, '\0')),
+         "Corrupt JPEG data: 2 extraneous bytes before marker 0xdb", true},
+        // The Huffman decoder reads a few bytes ahead; the rest are skipped.
+        {"junk after the data", inserted(good, end, std::string(64, ' ')),
+         "...extraneous bytes before marker 0xd9", false},
+    };
+    for (const Fault& f : faults) {
+      if (kind.options.arithmetic && !f.arithmetic_too) continue;
+      RunResult r = pxv_on(f.bytes, "-P");
+      EXPECT_EQ(r.status, 0) << f.what << ": " << r.err;
+      EXPECT_EQ(read_file(dir.file("out")), picture) << f.what;
+      if (f.warning.starts_with("..."))
+        EXPECT_TRUE(r.err.ends_with(f.warning.substr(3) + "\n")) << f.what << ": " << r.err;
+      else
+        EXPECT_EQ(r.err, pxv_banner + f.warning + "\n") << f.what;
+    }
+  }
+}
+
+// Stray bytes where the decoder lost its way, an arithmetic-coded scan cut
+// short, and a damaged segment after the last scan end the run.
+TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
+  const std::string base = jpeg_of(make_test_card(64, 48), {});
+  const std::string restart =
+      jpeg_of(make_test_card(64, 48), {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1});
+  const std::string arithmetic = jpeg_of(make_test_card(64, 48), {.arithmetic = true});
+  const size_t data = data_start(arithmetic), end = arithmetic.size() - 2;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;  // the end of the error stream
+  } cases[] = {
+      {"junk before a restart marker", inserted(restart, marker(restart, 0xD0), std::string(64, ' ')),
+       "Corrupt JPEG data: 64 extraneous bytes before marker 0xd0\n"},
+      // The arithmetic decoder stops at the false marker without a word; the
+      // rest of its scan is skipped as stray bytes.
+      {"a false marker in arithmetic data", inserted(arithmetic, data + 20, "\xff\x01"),
+       " extraneous bytes before marker 0xd9\n"},
+      // Junk it reads ahead would change its last decisions.
+      {"junk after arithmetic data", inserted(arithmetic, end, std::string(64, ' ')),
+       " extraneous bytes before marker 0xd9\n"},
+      {"arithmetic data cut short", arithmetic.substr(0, (data + end) / 2),
+       "\nPremature end of JPEG file\n"},
+      // Found by pxv_fal_fuzzer: the frame header, cut short, had already
+      // made the file progressive when the end of file was judged.
+      {"a second frame header, cut short", base.substr(0, base.size() - 2) + "\xff\xc2\x00\x11\x08",
+       "Invalid JPEG file structure: two SOF markers\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv_on(c.bytes, "-P");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(r.err.ends_with(c.message)) << c.what << ": " << r.err;
+  }
+}
+
 // Header fields that make no sense, each refused by the library with its
-// own words before any row is decoded.
+// own words before any row is decoded; and a file whose scans leave out a
+// component, refused then too.
 TEST_F(BadInput, DamagedJpegHeaders) {
   const std::string base = jpeg_of(make_test_card(64, 48), {});
   const std::string restart =
       jpeg_of(make_test_card(64, 48), {.h_sampling = 1, .v_sampling = 1, .restart_rows = 1});
   const std::string progressive = jpeg_of(make_test_card(64, 48), {.progressive = true});
+  const std::string per_component = jpeg_of(make_test_card(64, 48), {.scan_per_component = true});
   const size_t sof = marker(base, 0xC0);
   const size_t sos = marker(base, 0xDA);
   const size_t second_scan = marker(progressive, 0xDA, 1);
@@ -150,6 +241,10 @@ TEST_F(BadInput, DamagedJpegHeaders) {
        "Invalid progressive parameters Ss=0 Se=5 Ah=0 Al=2"},
       {"progressive spectrum past 63", patched(progressive, spectrum + 1, "\x50"),
        "Invalid progressive parameters Ss=1 Se=80 Ah=0 Al=2"},
+      // Found by pxv_fal_fuzzer: the inverse DCT met a component without a
+      // quantization table.
+      {"components without a scan", per_component.substr(0, marker(per_component, 0xDA, 1)) + "\xff\xd9",
+       "Corrupt JPEG data: no scan of component 2"},
   };
   for (const Case& c : cases) {
     RunResult r = pxv_on(c.bytes);

@@ -137,7 +137,7 @@ int16_t dc_for(int sample) {
 }
 
 // Block 0: Y 150, Cb 44, Cr 21 (or gray 150). Block 1: DC 1500 in the first
-// component, which wraps in the fast path. Block 2: only (1,0) set, which
+// component, which would wrap in the 16-bit passes. Block 2: only (1,0) set, which
 // sits at a different place in zigzag order. The rest: random coefficients.
 CoefficientJpeg test_coefficients(int components) {
   CoefficientJpeg j;
@@ -164,11 +164,42 @@ CoefficientJpeg test_coefficients(int components) {
   return j;
 }
 
+// How many blocks of a JPEG would wrap in the 16-bit passes.
+int wrapping_blocks(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr err;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  int count = 0;
+  for (int ci = 0; ci < d.num_components; ++ci) {
+    const jpeg_component_info& c = d.comp_info[ci];
+    for (JDIMENSION by = 0; by < c.height_in_blocks; ++by) {
+      JBLOCKARRAY row = (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d),
+                                                     arrays[ci], by, 1, FALSE);
+      for (JDIMENSION bx = 0; bx < c.width_in_blocks; ++bx) {
+        int16_t block[64];
+        for (int k = 0; k < 64; ++k)
+          block[k] = static_cast<int16_t>(row[0][bx][k] * c.quant_table->quantval[k]);
+        count += fast_passes_wrap(block);
+      }
+    }
+  }
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  return count;
+}
+
 class PxvFastPath : public testing::Test {
  protected:
-  Image decode(const std::string& jpeg, bool high_quality) {
+  Image decode(const std::string& jpeg, bool high_quality, bool gray = false) {
     std::vector<std::string> args = {pxv_path()};
     if (high_quality) args.push_back("-K");
+    if (gray) args.push_back("-g");
     args.push_back(jpeg);
     args.push_back(dir.file("out.rgb"));
     RunResult r = run_program(args);
@@ -209,8 +240,9 @@ TEST_F(PxvFastPath, DecodesExactlyAsTheReferenceInEveryFileLayout) {
       else  // the library's own colour conversion
         EXPECT_LE(max_difference(slow, slow_reference), 1);
 
-      // The wrapped DC: black in the fast path, white with -K.
-      EXPECT_EQ(fast.at(12, 4)[0], 0);
+      // The DC that would wrap in the 16-bit passes: white in both modes
+      // (it was black in the fast path).
+      EXPECT_EQ(fast.at(12, 4)[0], 255);
       EXPECT_EQ(slow.at(12, 4)[0], 255);
       const uint8_t* p = fast.at(3, 3);
       const uint8_t* q = slow.at(3, 3);
@@ -245,4 +277,17 @@ TEST_F(PxvFastPath, HighQualityModeChangesOnlyWhatItShould) {
     ASSERT_EQ(fast.width, 203);
     EXPECT_EQ(max_difference(fast, slow), c.most) << c.components << " components";
   }
+}
+
+TEST_F(PxvFastPath, CoarselyQuantizedPhotoDecodesAsHighQualityMode) {
+  // pxc -Q 1 scales the tables 50 times. Some blocks of the test card then
+  // wrap in the 16-bit passes (white areas streaked with black, 255 levels
+  // off); they take the 32-bit passes, so the picture is -K's but for the
+  // colour conversion, and gray is -K's exactly.
+  const std::string ppm = dir.file("card.ppm"), jpeg = dir.file("q1.jpg");
+  ASSERT_TRUE(write_pnm(ppm, make_test_card(203, 117)));
+  ASSERT_EQ(run_program({pxc_path(), "-Q", "1", ppm, jpeg}).status, 0);
+  ASSERT_GT(wrapping_blocks(jpeg), 0);
+  EXPECT_LE(max_difference(decode(jpeg, false), decode(jpeg, true)), 2);
+  EXPECT_EQ(decode(jpeg, false, true).pixels, decode(jpeg, true, true).pixels);
 }

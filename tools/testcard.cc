@@ -120,8 +120,15 @@ bool write_jpeg(const std::string& path, const Image& image,
       cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
   if (options.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_scan_info scans[4];
+  if (options.scan_per_component) {
+    for (int c = 0; c < cinfo.num_components; ++c) scans[c] = {1, {c, 0, 0, 0}, 0, 63, 0, 0};
+    cinfo.scan_info = scans;
+    cinfo.num_scans = cinfo.num_components;
+  }
   cinfo.restart_in_rows = options.restart_rows;
   cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
+  cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   const size_t stride = static_cast<size_t>(image.width) * image.components;
   while (cinfo.next_scanline < cinfo.image_height) {

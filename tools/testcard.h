@@ -34,6 +34,8 @@ struct JpegOptions {
   bool progressive = false;
   int restart_rows = 0;  // restart interval in MCU rows, 0 for none
   bool optimize = false;
+  bool arithmetic = false;          // arithmetic coding in place of Huffman
+  bool scan_per_component = false;  // sequential, one scan for each component
 };
 
 // Writes image as a JPEG (gray, YCbCr or CMYK by its components).

@@ -52,6 +52,17 @@ void check_coefficient_memory(jpeg_decompress_struct& cinfo) {
                                      cinfo.image_height));
 }
 
+// A file may come to its end marker before every component has had a scan.
+// The library would show such a component as flat gray; it is a picture
+// that is not there (and the inverse DCT has no quantization table for it).
+void check_every_component_scanned(DecodeContext& ctx, const jpeg_decompress_struct& cinfo) {
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    if (cinfo.comp_info[ci].quant_table != nullptr) continue;
+    ctx.errors->args[0] = static_cast<int16_t>(cinfo.comp_info[ci].component_id);
+    ctx.errors->fail("Corrupt JPEG data: no scan of component %d");
+  }
+}
+
 // Plane rows start on 64-byte boundaries, which the vector stores like.
 size_t plane_stride(JDIMENSION width) { return (static_cast<size_t>(width) + 63) & ~size_t{63}; }
 
@@ -88,6 +99,7 @@ void decode_run(DecodeContext& ctx) {
 
   check_coefficient_memory(cinfo);
   jpeg_start_decompress(&cinfo);
+  check_every_component_scanned(ctx, cinfo);  // a multi-scan file is read whole by now
   install_decoding_hooks(&cinfo);
 
   ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
@@ -149,6 +161,9 @@ void decode_run(DecodeContext& ctx) {
     }
     ctx.module->write_rows(ctx, static_cast<int16_t>(rows), batch);
   }
+  // Only now is it certain that an end of file met in the last scan's data
+  // lost nothing; the picture is whole without its end marker.
+  all_rows_decoded(&cinfo);
 
   ctx.module->close_output(ctx);
   jpeg_finish_decompress(&cinfo);
