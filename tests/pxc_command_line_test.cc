@@ -236,8 +236,9 @@ TEST_F(PxcCommandLine, SeparateScansOnlyForGray) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, banner + std::string("Not implemented yet\n"));
     EXPECT_EQ(r.out, bar("\nPPM ==> JPEG\n", 40, 0));  // no row was read
-    // The file header went out before the refusal.
-    EXPECT_TRUE(read_file(dir.file("ci.jpg")).starts_with("\xFF\xD8\xFF\xE0\x00\x10JFIF"));
+    // The file header went out before the refusal, into a file the failed
+    // run took away again.
+    EXPECT_FALSE(file_exists(dir.file("ci.jpg")));
   }
 }
 

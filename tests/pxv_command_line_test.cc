@@ -138,7 +138,7 @@ TEST_F(PxvCommandLine, CorruptJpegEndsWithLibraryMessage) {
   RunResult t = pxv({dir.file("text.jpg"), dir.file("o2.rgb")});
   EXPECT_EQ(t.status, 1);
   EXPECT_NE(t.err.find("Not a JPEG file"), std::string::npos) << t.err;
-  EXPECT_TRUE(file_exists(dir.file("o2.rgb")));  // created before the failure, kept
+  EXPECT_FALSE(file_exists(dir.file("o2.rgb")));  // a failed run leaves no output
 }
 
 TEST_F(PxvCommandLine, DamagedImageDataIsAnError) {
