@@ -33,3 +33,28 @@ bench_photo() {
   fi
   [ "$out" = "$cache" ] || cp "$cache" "$out"
 }
+
+# bench_photos DIR: in DIR, the benchmark photograph at the sizes the
+# programs meet, as P6 files: p640x400.ppm (the whole photograph reduced to
+# the PC-9801's screen), p3840x2400.ppm, p3840x600.ppm (its top quarter)
+# and p65500x64.ppm (eighteen 64-row strips from down the photograph, side
+# by side). With a second argument, that image (anything ImageMagick reads)
+# is scaled and cropped to 3840x2400 first.
+bench_photos() {
+  local dir=$1 big=$1/p3840x2400.ppm
+  if [ $# -ge 2 ]; then
+    convert "$2" -resize '3840x2400^' -gravity center -extent 3840x2400 -depth 8 "ppm:$big"
+  else
+    bench_photo "$big"
+  fi
+  convert "$big" -resize '640x400!' "ppm:$dir/p640x400.ppm"
+  convert "$big" -crop 3840x600+0+0 +repage "ppm:$dir/p3840x600.ppm"
+  # netpbm, as ImageMagick's policy refuses images this wide
+  local strips=() i
+  for i in $(seq 0 17); do
+    pamcut -left 0 -top $((i * 2336 / 17)) -width 3840 -height 64 "$big" >"$dir/strip_$i.ppm"
+    strips+=("$dir/strip_$i.ppm")
+  done
+  pnmcat -lr "${strips[@]}" | pamcut -left 0 -width 65500 >"$dir/p65500x64.ppm"
+  rm -f "${strips[@]}"
+}

@@ -1,23 +1,45 @@
-// The benchmark's floor: a JPEG-to-PPM decoder that leaves every step to
-// libjpeg, its own inverse DCT and colour conversion included, with the
-// settings pxv uses (accurate integer DCT, fancy upsampling, no block
-// smoothing), and writes the same PPM/PGM file as pxv -P.
+// The benchmark's floor: a JPEG decoder that leaves every step to libjpeg,
+// its own inverse DCT and colour conversion included, with the settings pxv
+// uses (accurate integer DCT, fancy upsampling, no block smoothing). With
+// an output file it writes the same PPM/PGM file as pxv -P; without one it
+// writes nothing, the floor of the screen displays. -q N has the library
+// map colour pictures to N colours in one pass (Floyd-Steinberg), as it
+// does for the 256-colour screen.
 //
-//   floor_decoder in.jpg out.ppm
+//   floor_decoder [-q colours] in.jpg [out.ppm]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 
+namespace {
+
+int usage(const char* program) {
+  std::fprintf(stderr, "usage: %s [-q colours] in.jpg [out.ppm]   (-q writes nothing)\n",
+               program);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s in.jpg out.ppm\n", argv[0]);
-    return 2;
+  int colours = 0;
+  int arg = 1;
+  if (arg + 1 < argc && std::strcmp(argv[arg], "-q") == 0) {
+    colours = std::atoi(argv[arg + 1]);
+    arg += 2;
+    if (colours < 2 || colours > 256) return usage(argv[0]);
   }
-  std::FILE* in = std::fopen(argv[1], "rb");
-  std::FILE* out = in ? std::fopen(argv[2], "wb") : nullptr;
-  if (!in || !out) {
-    std::fprintf(stderr, "%s: can't open %s\n", argv[0], in ? argv[2] : argv[1]);
+  const int files = argc - arg;
+  if (files < 1 || files > 2 || (colours != 0 && files != 1)) return usage(argv[0]);
+  const char* in_name = argv[arg];
+  const char* out_name = files == 2 ? argv[arg + 1] : nullptr;
+
+  std::FILE* in = std::fopen(in_name, "rb");
+  std::FILE* out = in && out_name ? std::fopen(out_name, "wb") : nullptr;
+  if (!in || (out_name && !out)) {
+    std::fprintf(stderr, "%s: can't open %s\n", argv[0], in ? out_name : in_name);
     return 2;
   }
   jpeg_decompress_struct cinfo;
@@ -31,10 +53,17 @@ int main(int argc, char** argv) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.do_block_smoothing = FALSE;
+  if (colours != 0 && !gray) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = colours;
+    cinfo.two_pass_quantize = FALSE;
+    cinfo.dither_mode = JDITHER_FS;
+  }
   jpeg_start_decompress(&cinfo);
 
-  std::fprintf(out, "%s\n%ld %ld\n255\n", gray ? "P5" : "P6",
-               static_cast<long>(cinfo.output_width), static_cast<long>(cinfo.output_height));
+  if (out)
+    std::fprintf(out, "%s\n%ld %ld\n255\n", gray ? "P5" : "P6",
+                 static_cast<long>(cinfo.output_width), static_cast<long>(cinfo.output_height));
   // Batches of one MCU row, as pxv takes them.
   const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
   const size_t row_bytes = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
@@ -42,11 +71,12 @@ int main(int argc, char** argv) {
                                                JPOOL_IMAGE, row_bytes, batch_rows);
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, batch_rows);
-    for (JDIMENSION r = 0; r < got; ++r) std::fwrite(rows[r], 1, row_bytes, out);
+    if (out)
+      for (JDIMENSION r = 0; r < got; ++r) std::fwrite(rows[r], 1, row_bytes, out);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  if (std::fclose(out) != 0) {
+  if (out && std::fclose(out) != 0) {
     std::fprintf(stderr, "%s: write error\n", argv[0]);
     return 1;
   }

@@ -179,6 +179,33 @@ class GraphicsScreen : public testing::Test {
 
 // ---------------------------------------------------------------- 力技
 
+TEST_F(GraphicsScreen, RikiwazaMidGrayIsNeutral) {
+  // Flat gray 128: red and blue half on, each pixel one page lit and one
+  // dark, green a step of the palette's four on both. The light of the
+  // two pages mixed (γ 2.2) shows a neutral gray; the mean of the values
+  // (γ 1) a green one.
+  Image gray = black_and_white(320, 200, [](int, int) { return false; });
+  std::fill(gray.pixels.begin(), gray.pixels.end(), 128);
+  const std::string photo = jpeg("gray128.jpg", gray);
+  struct Case {
+    std::vector<std::string> env;
+    double r, g, b;
+  } cases[] = {{{}, 139.5, 139.5, 139.5}, {{"PC98_GAMMA=1"}, 96, 134.2, 96}};
+  for (const Case& c : cases) {
+    const std::string what = c.env.empty() ? "default" : c.env[0];
+    ASSERT_EQ(pxv({"-W", photo}, "", c.env).status, 0) << what;
+    const Image shown = box_mean(crop(read_png(shot(1)), 160, 100, gray));
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = 8; y < 192; ++y, n += 304)
+      for (int x = 8; x < 312; ++x)
+        for (int k = 0; k < 3; ++k) sum[k] += shown.at(x, y)[k];
+    EXPECT_NEAR(sum[0] / n, c.r, 1) << what;
+    EXPECT_NEAR(sum[1] / n, c.g, 1) << what;
+    EXPECT_NEAR(sum[2] / n, c.b, 1) << what;
+  }
+}
+
 TEST_F(GraphicsScreen, RikiwazaPhotoLooksLikeThePhoto) {
   const std::string photo = jpeg("photo.jpg", make_test_card(320, 200), JpegOptions{});
   const std::string gray_photo = jpeg("gray.jpg", make_test_card(320, 200, 1), JpegOptions{});
@@ -189,14 +216,13 @@ TEST_F(GraphicsScreen, RikiwazaPhotoLooksLikeThePhoto) {
     double bound;  // mean error per sample of the 4x4 means
   } cases[] = {
       // Over a 4x4 tile the dither reaches every level in steps of 8; what
-      // stays is the tone curve, made for the light the eye mixes rather
-      // than the mean of the two values that the snapshot holds: mid-gray
-      // shows as (96, 134, 96). The test card comes out some 16 apart in
-      // colour, 21 in gray (where the green lead shows on every pixel).
-      {"RGB", {"-W", photo}, false, 20},
-      {"-g", {"-W", "-g", photo}, true, 25},
-      {"grayscale JPEG", {"-W", gray_photo}, true, 25},
-      {"-q 64 (colour indexes)", {"-W", "-q", "64", photo}, false, 21},
+      // stays is the tone curve, which lifts mid-tones by about 12 levels.
+      // The test card comes out some 10 apart (with the mean of the pages'
+      // values in place of their light, 16 in colour and 21 in gray).
+      {"RGB", {"-W", photo}, false, 12},
+      {"-g", {"-W", "-g", photo}, true, 12},
+      {"grayscale JPEG", {"-W", gray_photo}, true, 12},
+      {"-q 64 (colour indexes)", {"-W", "-q", "64", photo}, false, 13},
   };
   const Image colour_source = box_mean(decode_independently(photo));
   const Image gray_source = box_mean(as_rgb(decode_independently(gray_photo, true)));

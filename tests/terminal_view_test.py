@@ -6,7 +6,8 @@ terminal_view_test.py DRIVER [PXV]
 
 The pane's cells, read back with their colours, are turned into a picture
 and held against the machine's own snapshot of the same moment, reduced
-independently. Keys are typed into the pane. After each run the pane must be
+independently (by the mean of the light, as the view does). Keys are typed
+into the pane. After each run the pane must be
 as it was: main screen, cursor shown, the line discipline back in canonical
 mode with echo, and what the program wrote is there to read. Exit status 77
 (skipped) only when tmux cannot run at all.
@@ -20,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from array import array
 
 from PIL import Image, ImageChops
 
@@ -27,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
 from live_view_checks import check, report, skip, snapshot, tall_jpeg, wait_for  # noqa: E402
 
 COLUMNS, ROWS = 80, 24
+GAMMA = 2.2  # the monitor's, unless PC98_GAMMA says otherwise
 
 driver = sys.argv[1]
 pxv = sys.argv[2] if len(sys.argv) > 2 else None
@@ -121,11 +124,24 @@ def picture_of(capture):
     return image
 
 
+def light_box(image, size):
+    """image reduced to size, each pixel the value of the mean light of what
+    it covers."""
+    to_light = [(v / 255) ** GAMMA for v in range(256)]
+    bands = []
+    for band in image.split():
+        light = array("f", (to_light[v] for v in band.tobytes()))
+        small = Image.frombytes("F", band.size, light.tobytes()).resize(size, Image.BOX)
+        bands.append(Image.frombytes("L", size, bytes(
+            min(255, int(255 * max(l, 0) ** (1 / GAMMA) + 0.5)) for l in small.getdata())))
+    return Image.merge("RGB", bands)
+
+
 def expected(snap):
     """The snapshot as an 80x24 terminal should show it: the screen's shape
     kept in 80 x 46 half cells, 74 x 46, three columns in."""
     area = Image.new("RGB", (COLUMNS, 2 * (ROWS - 1)))
-    area.paste(snap.resize((74, 46), Image.BOX), (3, 0))
+    area.paste(light_box(snap, (74, 46)), (3, 0))
     return area
 
 
@@ -135,7 +151,10 @@ def close_to(a, b, limit=3.0):
 
 
 def pane_shows(pane, snap):
-    return snap is not None and wait_for(lambda: close_to(picture_of(pane.cells()), expected(snap)))
+    if snap is None:
+        return False
+    want = expected(snap)
+    return wait_for(lambda: close_to(picture_of(pane.cells()), want))
 
 
 def restored(pane, name):
@@ -161,6 +180,25 @@ def browse(work):
         pane.keys("Escape")
         restored(pane, "Esc")
         check("scrolled 10" in pane.text(), "what the program wrote is left to read")
+    finally:
+        pane.close()
+
+
+def held_key(work):
+    """Keys come faster than the picture is drawn (a held arrow's repeat):
+    every one of them moves the picture a line, and the cells end on the
+    last."""
+    snap = os.path.join(work, "held-##.png")
+    pane = Pane(f"{driver} browse 100", {"PC98_SCREEN": "terminal", "PC98_SNAPSHOT": snap})
+    try:
+        check(snapshot(snap.replace("##", "01")) is not None, "held: first key wait")
+        pane.run("send-keys", *(["Down"] * 60 + ["Up"] * 25))
+        last = snapshot(snap.replace("##", "86"))
+        check(last is not None, "held: all 85 keys read")
+        check(pane_shows(pane, last), "held: the cells show the last")
+        pane.keys("Escape")
+        restored(pane, "held")
+        check("scrolled 35" in pane.text(), "held: each key moved one line")
     finally:
         pane.close()
 
@@ -245,6 +283,36 @@ def pxv_tall_image(work):
         pane.close()
 
 
+def output_redirected(work):
+    """pxv -W photo.jpg > log: the picture goes to the terminal, what the
+    program writes to the file. With standard input at its end too, the keys
+    come from the terminal, and the end of the input is no Esc."""
+    image = os.path.join(work, "tall.jpg")
+    tall_jpeg(image)
+    for name, stdin in [("> log", ""), ("</dev/null > log", "</dev/null")]:
+        snap = os.path.join(work, "redirected-##.png")
+        log = os.path.join(work, "log.txt")
+        pane = Pane(f"{pxv} -W {image} {stdin} > {log}", {"PC98_SNAPSHOT": snap})
+        try:
+            first = snapshot(snap.replace("##", "01"), 30)
+            check(pane_shows(pane, first), f"{name}: the cells show the image")
+            pane.keys(*["Up"] * 5)
+            last = snapshot(snap.replace("##", "06"))
+            check(last is not None and pane_shows(pane, last), f"{name}: the arrows scroll it")
+            check(pane.flags() == "0 1", f"{name}: still shown after the keys")
+            pane.keys("Escape")
+            restored(pane, name)
+            with open(log, "rb") as f:
+                written = f.read()
+            check(written == b"\x1b[2J\x1b[>5h\x1b[>1h\n\a\n\x1b[2J\n\x1b[>5l\x1b[m\x1b[>1l\n",
+                  f"{name}: the program's output is in the file: {written!r}")
+            check("status 0" in pane.text(), f"{name}: Esc ends with status 0")
+        finally:
+            pane.close()
+            if os.path.exists(log):
+                os.remove(log)
+
+
 def failure(work):
     """A JPEG cut short fails in the middle of the picture: the terminal comes
     back with the error on it."""
@@ -267,11 +335,13 @@ def failure(work):
 
 with tempfile.TemporaryDirectory() as work:
     browse(work)
+    held_key(work)
     default_choice(work)
     ctrl_break(work)
     stop_and_continue(work)
     if pxv:
         pxv_tall_image(work)
+        output_redirected(work)
         failure(work)
 
 report()

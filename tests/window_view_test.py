@@ -114,12 +114,13 @@ class Desktop:
         self.x.flush()
 
 
-def start(desktop, argv, env=None):
+def start(desktop, argv, env=None, stdin=subprocess.PIPE):
     environment = dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN="window")
     environment.pop("WAYLAND_DISPLAY", None)
     environment.update(env or {})
-    # Standard input stays open and silent: the keys come from the window.
-    return subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    # Standard input stays open and silent unless asked: the keys come from
+    # the window.
+    return subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=environment, text=True)
 
 
@@ -141,11 +142,6 @@ def window_part(shot, geometry):
 
 def same(a, b):
     return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
-
-
-def mean_difference(a, b):
-    diff = ImageChops.difference(a, b.resize(a.size, Image.BILINEAR)).convert("L")
-    return sum(diff.getdata()) / (diff.width * diff.height)
 
 
 def window_shows(desktop, work, want, geometry, scale):
@@ -189,19 +185,41 @@ def tall_pixels(work):
     desktop = Desktop(1280, 1024)
     try:
         snap = os.path.join(work, "tall.png")
-        p = start(desktop, [driver, "picture", "0"], {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "5:4"})
+        p = start(desktop, [driver, "picture", "0"],
+                  {"PC98_SNAPSHOT": snap, "PC98_ASPECT": "4:3"})
         want = snapshot(snap)
-        check(want is not None, "5:4: key wait")
-        w = desktop.wait_window("5:4: the window opens")
+        check(want is not None, "4:3: key wait")
+        w = desktop.wait_window("4:3: the window opens")
         geometry = desktop.geometry(w)
-        check(geometry[2:] == (1280, 1000), f"5:4: window 1280x1000, got {geometry[2:]}")
+        check(geometry[2:] == (1280, 960), f"4:3: window 1280x960, got {geometry[2:]}")
+        # Doubled, each row is 2.4 rows high: the picture's bands of 25 rows
+        # are 60 rows each, every one alike, with nothing blended at their
+        # edges.
         shot_path = os.path.join(work, "tall-desktop.png")
-        check(wait_for(lambda: mean_difference(
-            window_part(desktop.screenshot(shot_path), geometry), want) < 8),
-            "5:4: the screen stretched to the window's height")
+        stretched = want.resize((1280, 960), Image.NEAREST)
+        check(wait_for(lambda: same(window_part(desktop.screenshot(shot_path), geometry),
+                                    stretched)),
+              "4:3: the screen stretched to the window's height, evenly")
         desktop.type_keys(w, ["Return"])
         status, _, err = finish(p)
-        check(status == 0, f"5:4: Return ends: {status} {err!r}")
+        check(status == 0, f"4:3: Return ends: {status} {err!r}")
+    finally:
+        desktop.close()
+
+
+def input_ended(work):
+    """Started with standard input at its end (from a launcher, or
+    </dev/null): the window stays up until a key in it ends the wait."""
+    desktop = Desktop(640, 400)
+    try:
+        p = start(desktop, [driver, "keys", "bios", "1"], stdin=subprocess.DEVNULL)
+        w = desktop.wait_window("</dev/null: the window opens")
+        time.sleep(1)
+        check(p.poll() is None, "</dev/null: the end of the input is no key")
+        desktop.type_keys(w, ["Escape"])
+        status, out, err = finish(p)
+        check(status == 0 and out == "00 1b\n",
+              f"</dev/null: Esc in the window: {status} {out!r} {err!r}")
     finally:
         desktop.close()
 
@@ -264,8 +282,34 @@ def pxv_tall_image(work):
         desktop.close()
 
 
+def pxv_without_sdl2(work):
+    """On a desktop, but with no SDL2 to be loaded: one line says so, and the
+    run goes on without a window (the key wait reads standard input, whose
+    end is an Esc); with PC98_SCREEN=window too, which adds its own line."""
+    desktop = Desktop(640, 400)
+    try:
+        image = os.path.join(work, "nosdl.jpg")
+        tall_jpeg(image)
+        for screen, lines in (("", 1), ("window", 2)):
+            snap = os.path.join(work, f"nosdl{screen}.png")
+            environment = dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN=screen,
+                               PC98_SNAPSHOT=snap,
+                               PC98_SDL2=os.path.join(work, "no-such-libSDL2.so.0"))
+            done = subprocess.run([pxv, "-W", image], stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, env=environment, timeout=30)
+            said = [line for line in done.stderr.splitlines() if not line.startswith("PXV ")]
+            check(done.returncode == 0 and len(said) == lines and
+                  said[0].startswith("pxv: no window: ") and "no-such-libSDL2.so.0" in said[0],
+                  f"no SDL2 (PC98_SCREEN={screen!r}): {done.returncode} {done.stderr!r}")
+            check(snapshot(snap, 1) is not None, f"no SDL2 (PC98_SCREEN={screen!r}): the picture")
+            check(desktop.window() is None, f"no SDL2 (PC98_SCREEN={screen!r}): no window")
+    finally:
+        desktop.close()
+
+
 with tempfile.TemporaryDirectory() as work:
-    for scenario in [browse_with_arrows, tall_pixels, closing] + ([pxv_tall_image] if pxv else []):
+    for scenario in ([browse_with_arrows, tall_pixels, input_ended, closing] +
+                     ([pxv_tall_image, pxv_without_sdl2] if pxv else [])):
         try:
             scenario(work)
         except Gone:

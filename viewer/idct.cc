@@ -2,6 +2,7 @@
 // computes it, and the choice of the variant that the decoding uses.
 #include "viewer/idct.h"
 
+#include "common/cpu_features.h"
 #include "viewer/core/viewer_settings.h"
 
 #if defined(__x86_64__)
@@ -93,7 +94,7 @@ const IdctVariant& idct_scalar() { return scalar_kernels; }
 #if defined(__x86_64__)
 const IdctVariant& idct_sse2() { return idct_sse2_kernels; }
 const IdctVariant* idct_avx2() {
-  return __builtin_cpu_supports("avx2") ? &idct_avx2_kernels : nullptr;
+  return cpu_has_avx2() ? &idct_avx2_kernels : nullptr;
 }
 #else
 const IdctVariant& idct_sse2() { return scalar_kernels; }

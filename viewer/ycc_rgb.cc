@@ -1,6 +1,8 @@
 // The reference colour conversion and the choice of the variant in use.
 #include "viewer/ycc_rgb.h"
 
+#include "common/cpu_features.h"
+
 #if defined(__x86_64__)
 extern const YccRgbVariant ycc_rgb_sse2_kernel;
 extern const YccRgbVariant ycc_rgb_avx2_kernel;
@@ -33,7 +35,7 @@ const YccRgbVariant& ycc_rgb_scalar() { return scalar_kernel; }
 #if defined(__x86_64__)
 const YccRgbVariant& ycc_rgb_sse2() { return ycc_rgb_sse2_kernel; }
 const YccRgbVariant* ycc_rgb_avx2() {
-  return __builtin_cpu_supports("avx2") ? &ycc_rgb_avx2_kernel : nullptr;
+  return cpu_has_avx2() ? &ycc_rgb_avx2_kernel : nullptr;
 }
 #else
 const YccRgbVariant& ycc_rgb_sse2() { return scalar_kernel; }

@@ -2,8 +2,10 @@
 // when the locale says the console speaks it.
 #include "platform/dos/console.h"
 
-#include <clocale>
+#include <cctype>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <iconv.h>
@@ -61,6 +63,13 @@ void write_raw(std::FILE* stream, std::string_view text) {
   }
 }
 
+// The locale's name as the C library picks it for LC_CTYPE.
+const char* ctype_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* name = std::getenv(variable); name != nullptr && *name != '\0') return name;
+  return "";
+}
+
 }  // namespace
 
 std::string console_for_terminal(std::string_view text) {
@@ -83,7 +92,25 @@ std::string console_for_terminal(std::string_view text) {
   return out;
 }
 
+// Only the other names need the locale loaded, which costs a run a tenth
+// of its start (its alias list, its character tables, the converters'
+// index). The codeset part lies between '.' and '@'.
+bool locale_name_rules_out_sjis(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string plain;
+  for (char c : codeset)
+    if (c != '-' && c != '_')
+      plain.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return plain == "utf8";
+}
+
 void console_init() {
+  console_sjis = false;
+  if (locale_name_rules_out_sjis(ctype_locale_name())) return;
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   console_sjis = codeset != nullptr && codeset_is_sjis(codeset);

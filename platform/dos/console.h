@@ -20,6 +20,10 @@
 // Reads the locale once; the programs call it first thing in main().
 void console_init();
 
+// True where a locale's name alone shows that its codeset is not Shift-JIS
+// (C, POSIX, or a UTF-8 codeset part), so console_init need not load it.
+bool locale_name_rules_out_sjis(std::string_view name);
+
 // Writes text to stream (stdout or stderr), converting it for the console.
 void console_write(std::FILE* stream, std::string_view text);
 

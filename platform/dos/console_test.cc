@@ -31,3 +31,18 @@ TEST(Console, PassesSequencesUnchangedIntoAFile) {
   std::fclose(file);
   EXPECT_EQ(std::string(buffer, n), "\x1b[2J\x1b[>5h\x1b[>1h\x1b[>5l\x1b[m\x1b[>1l\n");
 }
+
+TEST(Console, LoadsTheLocaleOnlyWhereItsNameLeavesTheCodesetOpen) {
+  struct Case {
+    const char* name;
+    bool ruled_out;
+  } cases[] = {
+      {"", true},           {"C", true},           {"POSIX", true},
+      {"C.UTF-8", true},    {"en_US.utf8", true},  {"ja_JP.UTF-8@cjk", true},
+      {"ja_JP.SJIS", false}, {"ja_JP.CP932", false}, {"ja_JP", false},
+      {"japanese", false},   {"ja_JP.eucJP", false}, {"ja_JP.utf16", false},
+      {"C.UTF-8x", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(locale_name_rules_out_sjis(c.name), c.ruled_out) << '"' << c.name << '"';
+}

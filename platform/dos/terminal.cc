@@ -13,7 +13,9 @@ namespace {
 termios saved_mode;
 termios raw_mode;
 volatile sig_atomic_t raw = 0;
+volatile sig_atomic_t raw_fd = -1;  // the keyboard's terminal, once there is one
 volatile sig_atomic_t screen_taken = 0;
+volatile sig_atomic_t screen_fd = -1;
 // What a stop (Ctrl-Z) gave up, to take again when the program continues.
 volatile sig_atomic_t resume_raw = 0;
 volatile sig_atomic_t resume_screen = 0;
@@ -30,7 +32,7 @@ void end_by_signal(int signal_number) {
 // write(2) and nothing else: this runs in signal handlers too.
 void write_all(const char* text, size_t size) {
   while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, size);
+    ssize_t n = write(screen_fd, text, size);
     if (n <= 0) return;
     text += n;
     size -= static_cast<size_t>(n);
@@ -40,8 +42,9 @@ void write_all(const char* text, size_t size) {
 // Continued in the foreground, the program takes the terminal back as it
 // had it; continued in the background it waits for the next continue.
 void take_back() {
-  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return;
-  if (resume_raw && tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) == 0) raw = 1;
+  const int terminal = screen_fd >= 0 ? screen_fd : raw_fd;
+  if (terminal < 0 || tcgetpgrp(terminal) != getpgrp()) return;
+  if (resume_raw && tcsetattr(raw_fd, TCSANOW, &raw_mode) == 0) raw = 1;
   if (resume_screen) {
     write_all(enter_screen, sizeof enter_screen - 1);
     screen_taken = 1;
@@ -88,22 +91,22 @@ void restore_at_every_end() {
 
 }  // namespace
 
-void terminal_raw_begin() {
-  static bool tried = false;
-  if (tried) return;
-  tried = true;
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+void terminal_raw_begin(int fd) {
+  if (raw_fd >= 0) return;
+  if (!isatty(fd) || tcgetattr(fd, &saved_mode) != 0) return;
+  raw_fd = fd;  // tried once: a terminal that refuses raw mode stays as it is
   raw_mode = saved_mode;
   raw_mode.c_lflag &= ~(ICANON | ECHO);
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) != 0) return;
+  if (tcsetattr(fd, TCSANOW, &raw_mode) != 0) return;
   raw = 1;
   restore_at_every_end();
 }
 
-void terminal_screen_begin() {
+void terminal_screen_begin(int fd) {
   if (screen_taken) return;
+  screen_fd = fd;
   screen_taken = 1;
   restore_at_every_end();
   write_all(enter_screen, sizeof enter_screen - 1);
@@ -123,5 +126,5 @@ void terminal_restore() {
   }
   if (!raw) return;
   raw = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  tcsetattr(raw_fd, TCSANOW, &saved_mode);
 }

@@ -1,21 +1,24 @@
-// Standard input as the keyboard: a terminal is put in raw mode (no line
-// buffering, no echo; Ctrl-C still raises SIGINT) the first time a key is
-// awaited, and set back as it was when the process ends, also when a signal
-// ends it.
+// The terminal as the keyboard: the terminal keys are read from (standard
+// input, or the live view's own terminal where standard input is none) is
+// put in raw mode (no line buffering, no echo; Ctrl-C still raises SIGINT)
+// the first time a key is awaited, and set back as it was when the process
+// ends, also when a signal ends it. One terminal at most is the keyboard.
 //
-// A picture drawn on the terminal (the live view of the screen) takes the
-// terminal's alternate screen with the cursor hidden; the same restore
-// leaves it, so the user's screen comes back whichever way the program
-// ends. A stop (Ctrl-Z) gives the terminal back too, until the program
-// continues.
+// A picture drawn on a terminal (the live view of the screen; standard
+// output, or the controlling terminal where standard output is redirected)
+// takes the terminal's alternate screen with the cursor hidden; the same
+// restore leaves it, so the user's screen comes back whichever way the
+// program ends. A stop (Ctrl-Z) gives the terminal back too, until the
+// program continues.
 #pragma once
 
-// Puts a terminal on standard input in raw mode, once; nothing for a pipe.
-void terminal_raw_begin();
+// Puts the terminal on fd in raw mode, unless a terminal already is;
+// nothing for a pipe or a file.
+void terminal_raw_begin(int fd);
 
-// Switches standard output, a terminal, to its alternate screen, cleared,
-// with the cursor hidden.
-void terminal_screen_begin();
+// Switches the terminal on fd (standard output, or the controlling
+// terminal) to its alternate screen, cleared, with the cursor hidden.
+void terminal_screen_begin(int fd);
 
 // True once after the alternate screen was left and taken again (the
 // program was stopped with Ctrl-Z and continued): what was drawn is gone.

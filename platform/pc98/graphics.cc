@@ -1,6 +1,5 @@
 #include "platform/pc98/graphics.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace pc98 {
@@ -44,8 +43,6 @@ constexpr uint8_t page_bit = 0x01;
 constexpr uint8_t intensity_bits = 0x0F;  // of an analog 16-colour entry
 
 uint8_t exchange_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
-
-uint8_t mean(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b + 1) / 2); }
 
 }  // namespace
 
@@ -196,16 +193,9 @@ std::array<int32_t, GraphicsDevice::height> GraphicsDevice::line_offsets() const
   return offsets;
 }
 
-void GraphicsDevice::compose(uint8_t* rgb) const {
+void GraphicsDevice::compose(uint8_t* rgb, int page) const {
   if (!mode_256_) {
-    if (pages_alternate()) {
-      std::vector<uint8_t> second(width * height * 3);
-      compose_16(rgb, frame_pages_[0]);
-      compose_16(second.data(), frame_pages_[1]);
-      for (size_t i = 0; i < second.size(); ++i) rgb[i] = mean(rgb[i], second[i]);
-    } else {
-      compose_16(rgb, shown_page_);
-    }
+    compose_16(rgb, page);
     return;
   }
   // 256 colours: page 0 holds index bits 0-3, page 1 bits 4-7.

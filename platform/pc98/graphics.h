@@ -54,8 +54,9 @@ class GraphicsDevice {
   // A retrace: the page the new frame shows.
   void latch_frame();
 
-  // What the graphics screen shows: 640x400 RGB, top row first.
-  void compose(uint8_t* rgb) const;
+  // What the graphics screen shows while page is the shown one: 640x400
+  // RGB, top row first. The 256-colour mode shows both pages at once.
+  void compose(uint8_t* rgb, int page) const;
 
   // Reading back, for the monitor and the tests.
   bool display_on() const { return display_on_; }
@@ -67,8 +68,11 @@ class GraphicsDevice {
   // The 256-colour mode's registers, 0C06h (i = 0) and 0C07h (i = 1).
   uint8_t mode_256_register(int i) const { return mode_256_register_[i & 1]; }
   bool mixed_mode() const { return !(system_port_ & SystemPort::graphics_mode); }
-  // The pages seen in the last two frames differ: the eye sees their mean.
-  bool pages_alternate() const { return frame_pages_[0] != frame_pages_[1]; }
+  // The 16-colour pages seen in the last two frames differ: the eye mixes
+  // them (monitor.h).
+  bool pages_alternate() const { return !mode_256_ && frame_pages_[0] != frame_pages_[1]; }
+  // The page the frame n retraces back showed (n 0: the last one, 1).
+  uint8_t frame_page(int n) const { return frame_pages_[n & 1]; }
   Rgb palette16(int i) const { return palette16_[i & 15]; }
   Rgb palette256(int i) const { return palette256_[i & 255]; }
   DisplayArea display_area(int a) const;

@@ -17,9 +17,10 @@ using pc98::Machine;
 
 class Graphics : public testing::Test {
  protected:
-  Machine& start(uint8_t port31 = 0x00) {
+  Machine& start(uint8_t port31 = 0x00, double gamma = pc98::Settings{}.gamma) {
     pc98::Settings s;
     s.system_port = port31;
+    s.gamma = gamma;
     Machine& m = pc98::restart_machine(s);
     m.out(0x6A, 0x01);  // analog
     Registers on;
@@ -200,29 +201,52 @@ TEST_F(Graphics, PlaneWindowFollowsTheDrawingPage) {
   EXPECT_EQ(m.graphics().pixel(1, 40 + 3, 0), 0);
 }
 
-TEST_F(Graphics, AlternatingPagesShowTheirMean) {
-  Machine& m = start();
-  std::memset(plane(m, 1), 0xFF, 32000);  // page 0: index 2, red
-  m.out(0xA6, 1);
-  std::memset(plane(m, 0), 0xFF, 32000);  // page 1: index 1, blue
-  auto next_frame = [&](uint8_t page) {
-    m.out(0xA4, page);
-    m.pass_time(m.clock().next_retrace() - m.clock().now);
+TEST_F(Graphics, AlternatingPagesShowTheMeanOfTheirLight) {
+  // Page 0 all index 2, page 1 all index 1, with the palette entries given.
+  struct Case {
+    double gamma;
+    uint8_t index1[3], index2[3];  // 4-bit intensities
+    uint8_t shown[3];
+  } cases[] = {
+      // Today's DOS palette: blue and red, mixed half and half.
+      {1.0, {0, 0, 15}, {15, 0, 0}, {128, 0, 128}},
+      {2.2, {0, 0, 15}, {15, 0, 0}, {186, 0, 186}},
+      // Gray 17 x 8 over gray 17 x 3: 255 ((136^γ + 51^γ) / 2 / 255^γ)^(1/γ),
+      // 104.3 for γ 2.2, 101.0 for 1.8; their values' mean is 93.5.
+      {2.2, {8, 8, 8}, {3, 3, 3}, {104, 104, 104}},
+      {1.8, {8, 8, 8}, {3, 3, 3}, {101, 101, 101}},
+      {1.0, {8, 8, 8}, {3, 3, 3}, {94, 94, 94}},
   };
-  next_frame(1);
-  next_frame(0);
-  ASSERT_TRUE(m.graphics().pages_alternate());
-  auto rgb = pc98::monitor_frame(m);
-  EXPECT_EQ(rgb[0], 128);
-  EXPECT_EQ(rgb[1], 0);
-  EXPECT_EQ(rgb[2], 128);
-  // Two frames of one page: that page alone.
-  next_frame(0);
-  next_frame(0);
-  rgb = pc98::monitor_frame(m);
-  EXPECT_EQ(rgb[0], 255);
-  EXPECT_EQ(rgb[2], 0);
-  // A page chosen between retraces shows at once when nothing alternates.
-  m.out(0xA4, 1);
-  EXPECT_EQ(pc98::monitor_frame(m)[2], 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << ", gray " << int(c.index1[0]));
+    Machine& m = start(0x00, c.gamma);
+    for (uint8_t i : {1, 2}) {
+      const uint8_t* rgb = i == 1 ? c.index1 : c.index2;
+      m.out(0xA8, i);
+      m.out(0xAA, rgb[1]);
+      m.out(0xAC, rgb[0]);
+      m.out(0xAE, rgb[2]);
+    }
+    std::memset(plane(m, 1), 0xFF, 32000);  // page 0: index 2
+    m.out(0xA6, 1);
+    std::memset(plane(m, 0), 0xFF, 32000);  // page 1: index 1
+    auto next_frame = [&](uint8_t page) {
+      m.out(0xA4, page);
+      m.pass_time(m.clock().next_retrace() - m.clock().now);
+    };
+    next_frame(1);
+    next_frame(0);
+    ASSERT_TRUE(m.graphics().pages_alternate());
+    auto rgb = pc98::monitor_frame(m);
+    for (size_t i = 0; i < rgb.size(); ++i) ASSERT_EQ(rgb[i], c.shown[i % 3]) << i;
+    // Two frames of one page: that page alone.
+    next_frame(0);
+    next_frame(0);
+    rgb = pc98::monitor_frame(m);
+    EXPECT_EQ(rgb[0], 17 * c.index2[0]);
+    EXPECT_EQ(rgb[2], 17 * c.index2[2]);
+    // A page chosen between retraces shows at once when nothing alternates.
+    m.out(0xA4, 1);
+    EXPECT_EQ(pc98::monitor_frame(m)[2], 17 * c.index1[2]);
+  }
 }

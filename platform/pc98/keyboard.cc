@@ -83,8 +83,8 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
 }
 
 void Keyboard::begin_wait() {
-  terminal_raw_begin();
-  esc_timed_out_ = false;
+  for (const Input& input : inputs_) terminal_raw_begin(input.fd);
+  for (Input& input : inputs_) input.esc_timed_out = false;
 }
 
 Keyboard::Look Keyboard::look() {
@@ -93,30 +93,65 @@ Keyboard::Look Keyboard::look() {
     pushed_.pop_front();
     return {key};
   }
-  const DecodedKey decoded = decode_key(input_, !input_ended_ && !esc_timed_out_);
-  if (decoded.used > 0) {
-    input_.erase(0, decoded.used);
-    esc_timed_out_ = false;
-    return {decoded.key};
+  bool all_ended = true, partial = false;
+  for (Input& input : inputs_) {
+    const DecodedKey decoded = decode_key(input.bytes, input.more_may_follow());
+    if (decoded.used > 0) {
+      input.bytes.erase(0, decoded.used);
+      input.esc_timed_out = false;
+      return {decoded.key};
+    }
+    all_ended = all_ended && input.ended;
+    partial = partial || !input.bytes.empty();
   }
-  if (input_ended_) return {esc_key};
-  const int timeout = input_.empty() ? wait_slice_ms : esc_wait_ms;
-  if (read_input(timeout)) return {};
-  if (!input_.empty()) esc_timed_out_ = true;
+  if (all_ended && !view_pushes_keys_) return {esc_key};
+  const int timeout = partial ? esc_wait_ms : wait_slice_ms;
+  if (read_inputs(timeout)) return {};
+  for (Input& input : inputs_)
+    if (!input.bytes.empty()) input.esc_timed_out = true;
   return {std::nullopt, static_cast<uint64_t>(timeout) * ns_per_ms};
 }
 
-bool Keyboard::read_input(int timeout_ms) {
-  pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&fd, 1, timeout_ms);
+bool Keyboard::key_ready() {
+  auto holds_key = [this] {
+    for (const Input& input : inputs_) {
+      std::string_view bytes = input.bytes;
+      for (;;) {
+        const DecodedKey decoded = decode_key(bytes, input.more_may_follow());
+        if (decoded.used == 0) break;
+        if (decoded.key) return true;
+        bytes.remove_prefix(decoded.used);  // a skipped sequence
+      }
+    }
+    return false;
+  };
+  if (!pushed_.empty() || holds_key()) return true;
+  read_inputs(0);
+  return holds_key();
+}
+
+bool Keyboard::read_inputs(int timeout_ms) {
+  std::vector<pollfd> fds;
+  std::vector<Input*> polled;
+  for (Input& input : inputs_) {
+    if (input.ended) continue;
+    fds.push_back({input.fd, POLLIN, 0});
+    polled.push_back(&input);
+  }
+  // With nothing left to read (a window gives the keys) this is a plain wait.
+  const int ready = poll(fds.data(), fds.size(), timeout_ms);
   if (ready < 0) return errno == EINTR;  // a signal: look at Ctrl-Break again
   if (ready == 0) return false;
-  char buffer[256];
-  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n > 0)
-    input_.append(buffer, static_cast<size_t>(n));
-  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-    input_ended_ = true;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    Input& input = *polled[i];
+    char buffer[256];
+    const ssize_t n = read(input.fd, buffer, sizeof buffer);
+    if (n > 0)
+      input.bytes.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      input.ended = true;
+  }
   return true;
 }
 

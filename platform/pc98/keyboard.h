@@ -2,11 +2,14 @@
 // position, key_codes.h) and a character code (1Bh Esc, 20h space, 0Dh
 // Return).
 //
-// Keys come from standard input, a terminal in raw mode or a pipe, and
+// Keys come from standard input, a terminal in raw mode or a pipe, from
+// the terminal view's own terminal where standard input is not one, and
 // from a live view's window. Arrow keys arrive as the terminal's escape
 // sequences (ESC [ A, ESC O A...); a lone ESC is the Esc key; '\n' and '\r'
-// are Return. Other sequences are skipped. When the input has ended every
-// further key is Esc, so a program that waits for keys always ends.
+// are Return. Other sequences are skipped. When every input has ended and
+// no window gives keys, every further key is Esc, so a program that waits
+// for keys always ends; while a window or a terminal can still give keys,
+// the end of standard input is just the end of its keys.
 //
 // The keyboard only reads; the machine runs the wait (machine.h), passing
 // its own time while nothing comes.
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc98/key_codes.h"
 
@@ -35,8 +39,14 @@ class Keyboard {
  public:
   // A key from elsewhere (a live view's window); it is read before stdin.
   void push(Key key) { pushed_.push_back(key); }
+  // From now on a live view pushes keys (a window): the inputs' end is no
+  // longer an Esc.
+  void view_pushes_keys() { view_pushes_keys_ = true; }
+  // A terminal whose keys are read beside standard input's (fd stays open).
+  void add_input(int fd) { inputs_.emplace_back(fd); }
 
-  // A key wait begins: standard input is put in raw mode (once).
+  // A key wait begins: a terminal among the inputs is put in raw mode
+  // (once).
   void begin_wait();
 
   // One look at the keys: a pushed key, a key decoded from what standard
@@ -48,15 +58,26 @@ class Keyboard {
     uint64_t waited = 0;  // nanoseconds
   };
   Look look();
+  // A key is there to be had at once: pushed, or among the bytes that the
+  // inputs hold or have ready now. (A live view redraws only when none is,
+  // so that keys queued by key-repeat are not each shown.)
+  bool key_ready();
 
  private:
-  // Reads what stdin has within timeout_ms; false when nothing came.
-  bool read_input(int timeout_ms);
+  struct Input {
+    explicit Input(int input_fd) : fd(input_fd) {}
+    int fd;
+    std::string bytes;  // read, not yet decoded
+    bool ended = false;
+    bool esc_timed_out = false;  // a lone ESC has waited long enough this wait
+    bool more_may_follow() const { return !ended && !esc_timed_out; }
+  };
+  // Reads what the inputs have within timeout_ms; false when nothing came.
+  bool read_inputs(int timeout_ms);
 
   std::deque<Key> pushed_;
-  std::string input_;  // bytes read from stdin, not yet decoded
-  bool input_ended_ = false;
-  bool esc_timed_out_ = false;  // a lone ESC has waited long enough this wait
+  std::vector<Input> inputs_ = {Input(0)};  // standard input (fd 0) first
+  bool view_pushes_keys_ = false;
 };
 
 // One key from the front of bytes. used is the number of bytes taken, 0

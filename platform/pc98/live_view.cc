@@ -1,7 +1,8 @@
 // The choice of the live view. The default takes what the user is
 // evidently looking at: the desktop if the program runs on one, else the
-// terminal its output goes to. An explicit choice that cannot be had says
-// so and falls back the same way.
+// terminal it runs on (its output's, or with the output redirected, the
+// controlling terminal). An explicit choice that cannot be had says so and
+// falls back the same way.
 #include "platform/pc98/live_view.h"
 
 #include <cstdio>
@@ -20,14 +21,14 @@ MachineWatcher* open_view(Machine& machine) {
       return nullptr;
     case ScreenChoice::Default:
       if (MachineWatcher* window = open_window_view(machine)) return window;
-      return open_terminal_view(settings);
+      return open_terminal_view(machine);
     case ScreenChoice::Window:
       if (MachineWatcher* window = open_window_view(machine)) return window;
       std::fprintf(stderr, "PC98_SCREEN=window: no window can be opened here\n");
-      return open_terminal_view(settings);
+      return open_terminal_view(machine);
     case ScreenChoice::Terminal:
-      if (MachineWatcher* terminal = open_terminal_view(settings)) return terminal;
-      std::fprintf(stderr, "PC98_SCREEN=terminal: standard output is not a terminal\n");
+      if (MachineWatcher* terminal = open_terminal_view(machine)) return terminal;
+      std::fprintf(stderr, "PC98_SCREEN=terminal: no terminal to draw on\n");
       return nullptr;
   }
   return nullptr;

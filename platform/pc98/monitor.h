@@ -3,7 +3,8 @@
 // are on (the shown page through the palette, a 4-bit intensity v as 17v,
 // the 256-colour palette's bytes with their nibbles exchanged back, the
 // GDC's display areas); else black. While the pages alternate, each sample
-// is the mean of the two pages', (a + b + 1) / 2, as the eye mixes them.
+// is the value of the mean of the two pages' light, as the eye mixes them
+// (light_mix.h, with PC98_GAMMA's gamma).
 //
 // The monitor watches the machine: it writes PC98_SNAPSHOT's picture at
 // every key wait, and passes the machine's work and key waits on to the
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pc98/light_mix.h"
 #include "platform/pc98/machine_watcher.h"
 
 namespace pc98 {
@@ -25,6 +27,19 @@ constexpr int monitor_height = 400;
 
 // The picture of machine now: 640x400 RGB, top row first.
 std::vector<uint8_t> monitor_frame(const Machine& machine);
+
+// The height of the picture in the live views with the PC-9801 monitor's
+// pixels (PC98_ASPECT=4:3): 640x400 on a 4:3 screen, 1.2 times as tall.
+constexpr int monitor_tall_height = 480;
+
+// The 640x400 picture rgb stretched to rows rows (400 or more), each row
+// the light of the picture rows it covers, weighted by how much of it each
+// covers: every picture row gives the same light in all, none is repeated
+// more than another. 480 rows give twelve for every ten: where a row of
+// the stretch straddles two picture rows, their light is blended in
+// fifths.
+std::vector<uint8_t> stretch_rows(const std::vector<uint8_t>& rgb, int rows,
+                                  const LightMix& mix);
 
 // Writes the picture as a 640x400 RGB PNG; false (and a message on the
 // error stream) when the file cannot be written.

@@ -62,10 +62,27 @@ void read_aspect(bool& tall_pixels) {
   if (text == nullptr || *text == '\0') return;
   if (std::strcmp(text, "1:1") == 0)
     tall_pixels = false;
-  else if (std::strcmp(text, "5:4") == 0)
+  else if (std::strcmp(text, "4:3") == 0)
     tall_pixels = true;
   else
-    std::fprintf(stderr, "PC98_ASPECT=%s is not a pixel shape (1:1, 5:4)\n", text);
+    std::fprintf(stderr, "PC98_ASPECT=%s is not a pixel shape (1:1, 4:3)\n", text);
+}
+
+// Above 10 a gamma is no monitor's, and its light would leave the range
+// of the tables' numbers.
+constexpr double highest_gamma = 10;
+
+void read_gamma(double& gamma) {
+  const char* text = std::getenv("PC98_GAMMA");
+  if (text == nullptr || *text == '\0') return;
+  char* end = nullptr;
+  const double g = std::strtod(text, &end);
+  if (*end != '\0' || !(g > 0 && g <= highest_gamma)) {
+    std::fprintf(stderr, "PC98_GAMMA=%s is not a gamma (a number above 0, up to %g); using %g\n",
+                 text, highest_gamma, gamma);
+    return;
+  }
+  gamma = g;
 }
 
 void read_text(const char* name, std::string& value) {
@@ -83,6 +100,8 @@ Settings Settings::from_environment() {
   read_text("PC98_TRACE", s.trace);
   read_screen(s.screen);
   read_aspect(s.tall_pixels);
+  read_text("PC98_SDL2", s.window_library);
+  read_gamma(s.gamma);
   return s;
 }
 

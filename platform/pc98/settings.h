@@ -13,10 +13,16 @@
 //   PC98_TRACE=F      every port access, BIOS and DOS call and interrupt of
 //                     the run as a line of text in F
 //   PC98_SCREEN=V     the live view: window, terminal or none (default: a
-//                     window where a display exists, else the terminal when
-//                     standard output is one, else none)
+//                     window where a display exists, else the terminal of
+//                     standard output or else the controlling terminal,
+//                     else none)
 //   PC98_ASPECT=A     the shape of a pixel in the live views: 1:1 (default)
-//                     or 5:4, the PC-9801 monitor's pixels, taller than wide
+//                     or 4:3, the PC-9801 monitor's: its 640x400 fills a 4:3
+//                     screen, each pixel 1.2 times as tall as wide
+//   PC98_GAMMA=G      the monitor's gamma, for the light the eye mixes
+//                     (light_mix.h): a number above 0 up to 10; default 2.2
+//   PC98_SDL2=F       the SDL2 library file the window view loads (default:
+//                     the one the program was built with)
 #pragma once
 
 #include <cstdint>
@@ -34,7 +40,9 @@ struct Settings {
   std::string snapshot;
   std::string trace;
   ScreenChoice screen = ScreenChoice::Default;
-  bool tall_pixels = false;
+  bool tall_pixels = false;  // PC98_ASPECT=4:3
+  double gamma = 2.2;
+  std::string window_library;  // empty: the build's own
 
   // Bad values are reported on the error stream and left at the default.
   static Settings from_environment();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,8 +27,8 @@ TerminalLayout lay_out_picture(int columns, int rows, bool tall_pixels) {
   const int area_width = layout.columns;
   const int area_height = 2 * layout.picture_rows;
   // The picture as the eye should see it: 640 wide, 400 or (tall pixels)
-  // 500 high. Never larger than that, and as large as the area allows.
-  const int shape_height = tall_pixels ? 500 : monitor_height;
+  // 480 high. Never larger than that, and as large as the area allows.
+  const int shape_height = tall_pixels ? monitor_tall_height : monitor_height;
   int width, height;
   if (area_width * shape_height <= area_height * monitor_width) {
     width = std::min(area_width, monitor_width);
@@ -43,7 +44,8 @@ TerminalLayout lay_out_picture(int columns, int rows, bool tall_pixels) {
   return layout;
 }
 
-std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height) {
+std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height,
+                                    const LightMix& mix) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
   auto span = [](int i, int n, int size) {
     const int first = i * size / n;
@@ -53,14 +55,14 @@ std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height) {
     const auto [y0, y1] = span(y, height, monitor_height);
     for (int x = 0; x < width; ++x) {
       const auto [x0, x1] = span(x, width, monitor_width);
-      unsigned sum[3] = {0, 0, 0};
+      double light[3] = {0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx)
-          for (int c = 0; c < 3; ++c) sum[c] += rgb[(sy * monitor_width + sx) * 3 + c];
-      const unsigned count = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+          for (int c = 0; c < 3; ++c)
+            light[c] += mix.light(rgb[(sy * monitor_width + sx) * 3 + c]);
+      const int count = (y1 - y0) * (x1 - x0);
       for (int c = 0; c < 3; ++c)
-        out[(static_cast<size_t>(y) * width + x) * 3 + c] =
-            static_cast<uint8_t>((sum[c] + count / 2) / count);
+        out[(static_cast<size_t>(y) * width + x) * 3 + c] = mix.value(light[c] / count);
     }
   }
   return out;
@@ -173,6 +175,7 @@ constexpr std::chrono::milliseconds redraw_interval{50};
 void redraw(const Machine& machine);
 
 struct TerminalView final : MachineWatcher {
+  int fd = STDOUT_FILENO;  // the terminal drawn on
   bool tall_pixels = false;
   bool open = false;
   TerminalLayout layout;
@@ -182,8 +185,11 @@ struct TerminalView final : MachineWatcher {
   Pacer pacer{redraw_interval};
 
   void activity(Machine& machine) override;
+  // Keys queued by key-repeat are each read, and each moves the picture,
+  // but only the last of them is drawn: the view keeps up with a held key.
+  // (While they are read, activity still redraws at the pacer's rate.)
   void key_wait(Machine& machine) override {
-    if (open) redraw(machine);
+    if (open && !machine.keyboard().key_ready()) redraw(machine);
   }
 };
 
@@ -195,7 +201,7 @@ void on_resize(int) { resized = 1; }
 
 void send(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+    const ssize_t n = write(view->fd, text.data(), text.size());
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
@@ -204,7 +210,7 @@ void send(std::string_view text) {
 TerminalLayout current_layout() {
   winsize size = {};
   int columns = 80, rows = 24;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(view->fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns = size.ws_col;
     rows = size.ws_row;
   }
@@ -245,8 +251,8 @@ void redraw(const Machine& machine) {
     draw_status_line();
   }
   const std::vector<uint8_t> frame = monitor_frame(machine);
-  const std::vector<uint8_t> reduced =
-      reduce_picture(frame.data(), view->layout.width, view->layout.height);
+  const std::vector<uint8_t> reduced = reduce_picture(
+      frame.data(), view->layout.width, view->layout.height, light_mix(machine.settings().gamma));
   send(paint_picture(reduced, view->layout, view->shown));
 }
 
@@ -279,16 +285,27 @@ void close_terminal_view() {
 
 }  // namespace
 
-MachineWatcher* open_terminal_view(const Settings& settings) {
-  if (!isatty(STDOUT_FILENO)) return nullptr;
+MachineWatcher* open_terminal_view(Machine& machine) {
+  // Standard output redirected (pxv -W photo.jpg > log), the picture goes
+  // to the terminal the program runs on, and the output to its file.
+  int fd = STDOUT_FILENO;
+  if (!isatty(fd) && (fd = open("/dev/tty", O_RDWR | O_CLOEXEC)) < 0) return nullptr;
+  // The keys: standard input's when it is a terminal (as a rule this one);
+  // else this terminal's as well, beside whatever standard input brings.
+  int keys = STDIN_FILENO;
+  if (!isatty(keys)) {
+    keys = fd != STDOUT_FILENO ? fd : open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    if (keys >= 0) machine.keyboard().add_input(keys);
+  }
   static TerminalView the_view;
   view = &the_view;
-  view->tall_pixels = settings.tall_pixels;
+  view->fd = fd;
+  view->tall_pixels = machine.settings().tall_pixels;
   view->open = true;
   std::fflush(stdout);
   std::fflush(stderr);
-  terminal_raw_begin();
-  terminal_screen_begin();
+  if (keys >= 0) terminal_raw_begin(keys);
+  terminal_screen_begin(fd);
   view->layout = current_layout();
   set_up_screen();
 

@@ -1,7 +1,9 @@
-// The monitor drawn on the terminal that standard output is: two pixels a
-// character cell, the upper one as the foreground of an upper half block
-// (U+2580), the lower one as its background, in 24-bit colour, reduced to
-// the terminal's size with the picture's shape kept. Only the cells that
+// The monitor drawn on the terminal that standard output is, or where
+// standard output is redirected, on the controlling terminal (/dev/tty):
+// two pixels a character cell, the upper one as the foreground of an upper
+// half block (U+2580), the lower one as its background, in 24-bit colour,
+// reduced to the terminal's size with the picture's shape kept, each cell
+// the light of the pixels it covers (light_mix.h). Only the cells that
 // changed are sent again.
 //
 // The view draws on the alternate screen and keeps its last line for the
@@ -9,8 +11,11 @@
 // which it takes from the console while it draws; when the program ends,
 // whichever way, the user's screen comes back and that text is written to
 // it, so nothing the program said is lost. The keys are the terminal's own,
-// read from standard input in raw mode from the start, so that they do not
-// echo across the picture.
+// read in raw mode from the start, so that they do not echo across the
+// picture: from standard input, or where that is no terminal, from the
+// view's terminal beside it (and then the end of standard input is no
+// Esc). Keys queued faster than the picture is drawn are all read, and
+// the picture drawn for the last.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc98/light_mix.h"
 #include "platform/pc98/machine_watcher.h"
-#include "platform/pc98/settings.h"
 
 namespace pc98 {
 
-// The view, to watch a machine; null when standard output is not a
-// terminal.
-MachineWatcher* open_terminal_view(const Settings& settings);
+// The view, to watch machine; null when neither standard output nor the
+// controlling terminal is a terminal to draw on.
+MachineWatcher* open_terminal_view(Machine& machine);
 
 // Where the picture sits on a terminal of columns x rows cells. Pixels
 // are half cells: the picture area is columns x 2 (rows - 1) of them.
@@ -41,9 +46,10 @@ struct TerminalLayout {
 };
 TerminalLayout lay_out_picture(int columns, int rows, bool tall_pixels);
 
-// The 640x400 RGB picture reduced to width x height, each pixel the mean
-// of the samples it covers.
-std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height);
+// The 640x400 RGB picture reduced to width x height, each pixel the value
+// of the mean light of the samples it covers.
+std::vector<uint8_t> reduce_picture(const uint8_t* rgb, int width, int height,
+                                    const LightMix& mix);
 
 // The output that makes the terminal show reduced (layout.width x
 // layout.height RGB) in the picture area, on black. shown holds what each

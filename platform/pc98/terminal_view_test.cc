@@ -29,12 +29,12 @@ TEST(TerminalView, LaysThePictureOutWithItsShapeKept) {
   const Case cases[] = {
       // 80 x 46 pixels of area: the height decides, 46 x 640 / 400 = 73.6.
       {80, 24, false, {80, 24, 23, 74, 46, 3, 0}},
-      {80, 24, true, {80, 24, 23, 59, 46, 10, 0}},
+      {80, 24, true, {80, 24, 23, 61, 46, 9, 0}},
       // Narrow and tall: the width decides, the picture centred downwards.
       {40, 50, false, {40, 50, 49, 40, 25, 0, 36}},
       // Never larger than the screen itself.
       {700, 300, false, {700, 300, 299, 640, 400, 30, 99}},
-      {700, 300, true, {700, 300, 299, 640, 500, 30, 49}},
+      {700, 300, true, {700, 300, 299, 640, 480, 30, 59}},
       // Degenerate sizes still give a picture of one pixel at least.
       {1, 1, false, {1, 2, 1, 1, 1, 0, 0}},
   };
@@ -44,22 +44,26 @@ TEST(TerminalView, LaysThePictureOutWithItsShapeKept) {
   }
 }
 
-TEST(TerminalView, ReducesByTheMeanOfWhatEachPixelCovers) {
+TEST(TerminalView, ReducesByTheMeanLightOfWhatEachPixelCovers) {
   const auto halves = frame_of([](int x, int, uint8_t rgb[3]) {
     rgb[0] = x < 320 ? 255 : 0;
     rgb[1] = 0;
     rgb[2] = x < 320 ? 0 : 255;
   });
-  EXPECT_EQ(pc98::reduce_picture(halves.data(), 2, 1),
-            (std::vector<uint8_t>{255, 0, 0, 0, 0, 255}));
-  // Single-pixel stripes reduce to their mean, not to one of them.
   const auto stripes = frame_of([](int x, int y, uint8_t rgb[3]) {
     rgb[0] = rgb[1] = rgb[2] = (x + y) % 2 ? 200 : 0;
   });
-  const std::vector<uint8_t> half = pc98::reduce_picture(stripes.data(), 320, 200);
-  EXPECT_EQ(half.size(), 320u * 200 * 3);
-  EXPECT_EQ(*std::min_element(half.begin(), half.end()), 100);
-  EXPECT_EQ(*std::max_element(half.begin(), half.end()), 100);
+  // Single-pixel stripes of 0 and 200 give half 200's light: with gamma 1
+  // the plain mean, with 2.2 the value 200 x 2^(-1/2.2) = 145.9.
+  for (const auto& [gamma, mixed] : {std::pair{1.0, 100}, {2.2, 146}}) {
+    const pc98::LightMix mix(gamma);
+    EXPECT_EQ(pc98::reduce_picture(halves.data(), 2, 1, mix),
+              (std::vector<uint8_t>{255, 0, 0, 0, 0, 255}));
+    const std::vector<uint8_t> half = pc98::reduce_picture(stripes.data(), 320, 200, mix);
+    EXPECT_EQ(half.size(), 320u * 200 * 3);
+    EXPECT_EQ(*std::min_element(half.begin(), half.end()), mixed) << gamma;
+    EXPECT_EQ(*std::max_element(half.begin(), half.end()), mixed) << gamma;
+  }
 }
 
 TEST(TerminalView, SendsTopPixelAsForegroundAndOnlyChangedCells) {

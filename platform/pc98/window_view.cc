@@ -2,6 +2,13 @@
 // program's own thread: the window's events are read and its picture
 // redrawn while the program works (its port accesses and retraces) and
 // while it waits for a key.
+//
+// SDL2 is loaded only when a window is about to be opened: linked in, it
+// would bring its fifty-odd libraries (sound servers, desktops, codecs) into
+// every run, a conversion's too, and their loading would be most of a small
+// picture's time. Only its headers are used at build time; the entry points
+// below are looked up in the library the build found, or the one PC98_SDL2
+// names.
 #include "platform/pc98/window_view.h"
 
 #if PC98_WINDOW
@@ -10,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,9 +28,66 @@
 #include "platform/pc98/machine.h"
 #include "platform/pc98/monitor.h"
 #include "platform/pc98/pacer.h"
+#include "platform/pc98/runtime_library.h"
 
 namespace pc98 {
 namespace {
+
+// The SDL2 entry points the window uses, looked up in the library once it
+// is loaded.
+struct Sdl {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_Init) Init;
+  decltype(&SDL_Quit) Quit;
+  decltype(&SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
+  decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
+  decltype(&SDL_CreateWindow) CreateWindow;
+  decltype(&SDL_CreateRenderer) CreateRenderer;
+  decltype(&SDL_CreateTexture) CreateTexture;
+  decltype(&SDL_ShowWindow) ShowWindow;
+  decltype(&SDL_HideWindow) HideWindow;
+  decltype(&SDL_PollEvent) PollEvent;
+  decltype(&SDL_GetTicks64) GetTicks64;
+  decltype(&SDL_Delay) Delay;
+  decltype(&SDL_UpdateTexture) UpdateTexture;
+  decltype(&SDL_RenderClear) RenderClear;
+  decltype(&SDL_RenderCopy) RenderCopy;
+  decltype(&SDL_RenderPresent) RenderPresent;
+};
+
+Sdl sdl;
+
+// Loads the library and fills the table, or says in one line why it cannot.
+bool load_sdl(const std::string& chosen) {
+  if (sdl.Init != nullptr) return true;
+  RuntimeLibrary library(chosen.empty() ? PC98_SDL2_LIBRARY : chosen);
+  Sdl found;
+  library.find(found.SetHint, "SDL_SetHint");
+  library.find(found.Init, "SDL_Init");
+  library.find(found.Quit, "SDL_Quit");
+  library.find(found.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
+  library.find(found.GetDisplayUsableBounds, "SDL_GetDisplayUsableBounds");
+  library.find(found.CreateWindow, "SDL_CreateWindow");
+  library.find(found.CreateRenderer, "SDL_CreateRenderer");
+  library.find(found.CreateTexture, "SDL_CreateTexture");
+  library.find(found.ShowWindow, "SDL_ShowWindow");
+  library.find(found.HideWindow, "SDL_HideWindow");
+  library.find(found.PollEvent, "SDL_PollEvent");
+  library.find(found.GetTicks64, "SDL_GetTicks64");
+  library.find(found.Delay, "SDL_Delay");
+  library.find(found.UpdateTexture, "SDL_UpdateTexture");
+  library.find(found.RenderClear, "SDL_RenderClear");
+  library.find(found.RenderCopy, "SDL_RenderCopy");
+  library.find(found.RenderPresent, "SDL_RenderPresent");
+  if (!library.ok()) {
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name,
+                 library.error().c_str());
+    return false;
+  }
+  library.keep();
+  sdl = found;
+  return true;
+}
 
 constexpr std::chrono::milliseconds event_interval{10};
 constexpr std::chrono::milliseconds redraw_interval{30};
@@ -35,6 +100,7 @@ struct WindowView final : MachineWatcher {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   std::vector<uint8_t> shown;  // the picture last presented
+  int rows = monitor_height;   // the texture's: 400, or 480 times the scale
   bool exposed = false;
   bool closed = false;
   Pacer events{event_interval};
@@ -78,13 +144,13 @@ std::string terminal_bytes(const SDL_Keysym& key) {
 
 void close_window() {
   view->closed = true;
-  SDL_HideWindow(view->window);
+  sdl.HideWindow(view->window);
   dos_raise_break();
 }
 
 void read_events(Machine& machine) {
   SDL_Event event;
-  while (!view->closed && SDL_PollEvent(&event)) {
+  while (!view->closed && sdl.PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         close_window();
@@ -117,10 +183,16 @@ void redraw(const Machine& machine) {
   std::vector<uint8_t> frame = monitor_frame(machine);
   if (frame == view->shown && !view->exposed) return;
   view->exposed = false;
-  SDL_UpdateTexture(view->texture, nullptr, frame.data(), monitor_width * 3);
-  SDL_RenderClear(view->renderer);
-  SDL_RenderCopy(view->renderer, view->texture, nullptr, nullptr);
-  SDL_RenderPresent(view->renderer);
+  std::vector<uint8_t> stretched;
+  const uint8_t* pixels = frame.data();
+  if (view->rows != monitor_height) {
+    stretched = stretch_rows(frame, view->rows, light_mix(machine.settings().gamma));
+    pixels = stretched.data();
+  }
+  sdl.UpdateTexture(view->texture, nullptr, pixels, monitor_width * 3);
+  sdl.RenderClear(view->renderer);
+  sdl.RenderCopy(view->renderer, view->texture, nullptr, nullptr);
+  sdl.RenderPresent(view->renderer);
   view->shown = std::move(frame);
 }
 
@@ -129,7 +201,7 @@ void redraw(const Machine& machine) {
 void close_window_view() {
   if (!view) return;
   view->closed = true;
-  SDL_Quit();
+  sdl.Quit();
   view = nullptr;
 }
 
@@ -137,56 +209,60 @@ void close_window_view() {
 
 MachineWatcher* open_window_view(Machine& machine) {
   const Settings& settings = machine.settings();
-  // The program's own Ctrl-Break handling stays as it is.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings.tall_pixels ? "linear" : "nearest");
   // Only the desktops the environment names are tried (another may complain
   // on the error stream), and never a window that nobody sees.
   std::string drivers;
   if (const char* d = std::getenv("DISPLAY"); d && *d) drivers = "x11";
   if (const char* w = std::getenv("WAYLAND_DISPLAY"); w && *w)
     drivers += drivers.empty() ? "wayland" : ",wayland";
-  if (drivers.empty()) return nullptr;
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (drivers.empty() || !load_sdl(settings.window_library)) return nullptr;
+  // The program's own Ctrl-Break handling stays as it is.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Whole pixels: the taller rows are made here (stretch_rows), in light.
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) return nullptr;
   for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), unseen) == 0) {
-      SDL_Quit();
+    if (std::strcmp(sdl.GetCurrentVideoDriver(), unseen) == 0) {
+      sdl.Quit();
       return nullptr;
     }
   }
 
-  const int height = settings.tall_pixels ? 500 : monitor_height;
+  const int height = settings.tall_pixels ? monitor_tall_height : monitor_height;
   SDL_Rect desktop = {0, 0, monitor_width, height};
-  SDL_GetDisplayUsableBounds(0, &desktop);
+  sdl.GetDisplayUsableBounds(0, &desktop);
   const int scale = std::max(1, std::min(desktop.w / monitor_width, desktop.h / height));
 
   static WindowView the_view;
+  if (settings.tall_pixels) the_view.rows = height * scale;
   const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
   // Hidden until the renderer is made: making it may put a new window in
   // the place of the first, which would flash.
-  the_view.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+  the_view.window = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, monitor_width * scale,
                                      height * scale, SDL_WINDOW_HIDDEN);
-  if (the_view.window) the_view.renderer = SDL_CreateRenderer(the_view.window, -1, 0);
+  if (the_view.window) the_view.renderer = sdl.CreateRenderer(the_view.window, -1, 0);
   if (the_view.renderer)
-    the_view.texture = SDL_CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
+    the_view.texture = sdl.CreateTexture(the_view.renderer, SDL_PIXELFORMAT_RGB24,
                                          SDL_TEXTUREACCESS_STREAMING, monitor_width,
-                                         monitor_height);
+                                         the_view.rows);
   if (!the_view.texture) {
-    SDL_Quit();
+    sdl.Quit();
     return nullptr;
   }
-  SDL_ShowWindow(the_view.window);
+  sdl.ShowWindow(the_view.window);
   view = &the_view;
   std::atexit(close_window_view);
+  // Keys come from the window now: the end of standard input is no Esc.
+  machine.keyboard().view_pushes_keys();
   // The first picture must wait for the window to be on the screen: the
   // program may not come back to the machine for a while (its input comes
   // slowly through a pipe, or it computes).
-  const Uint64 give_up = SDL_GetTicks64() + 2000;
-  while (!view->exposed && !view->closed && SDL_GetTicks64() < give_up) {
+  const Uint64 give_up = sdl.GetTicks64() + 2000;
+  while (!view->exposed && !view->closed && sdl.GetTicks64() < give_up) {
     read_events(machine);
-    SDL_Delay(5);
+    sdl.Delay(5);
   }
   if (!view->closed) redraw(machine);
   return view;

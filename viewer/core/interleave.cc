@@ -1,5 +1,7 @@
 #include "viewer/core/interleave.h"
 
+#include "common/cpu_features.h"
+
 #if defined(__x86_64__)
 extern const InterleaveVariant interleave_ssse3_kernels;
 #endif
@@ -32,7 +34,7 @@ const InterleaveVariant& interleave_scalar() { return scalar_kernels; }
 
 #if defined(__x86_64__)
 const InterleaveVariant* interleave_ssse3() {
-  return __builtin_cpu_supports("ssse3") ? &interleave_ssse3_kernels : nullptr;
+  return cpu_has_ssse3() ? &interleave_ssse3_kernels : nullptr;
 }
 #else
 const InterleaveVariant* interleave_ssse3() { return nullptr; }

@@ -125,7 +125,7 @@ TEST(DisplayDriver, PagesAlternateWhileWaiting) {
   auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
     return [=](int, int, uint8_t* rgb) { rgb[0] = r, rgb[1] = g, rgb[2] = b; };
   };
-  EXPECT_EQ(wrong_pixels(read_png(dir.file("flip-1.png")), solid(128, 0, 128)), 0);  // the mix
+  EXPECT_EQ(wrong_pixels(read_png(dir.file("flip-1.png")), solid(186, 0, 186)), 0);  // half light
   EXPECT_EQ(wrong_pixels(read_png(dir.file("flip-2.png")), solid(255, 0, 0)), 0);    // page 0
 
   // The trace: the hook, the key wait, and each interrupt with its duties.

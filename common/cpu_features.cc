@@ -1,0 +1,43 @@
+#include "common/cpu_features.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+
+namespace {
+
+struct CpuFeatures {
+  bool ssse3 = false;
+  bool avx2 = false;
+};
+
+CpuFeatures ask_processor() {
+  CpuFeatures f;
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+  f.ssse3 = (ecx & bit_SSSE3) != 0;
+  const bool avx = (ecx & bit_AVX) != 0 && (ecx & bit_OSXSAVE) != 0;
+  if (!avx) return f;
+  unsigned xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  const bool wide_registers_saved = (xcr0_low & 0x6) == 0x6;  // SSE and AVX state
+  if (wide_registers_saved && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+    f.avx2 = (ebx & bit_AVX2) != 0;
+  return f;
+}
+
+const CpuFeatures& cpu() {
+  static const CpuFeatures features = ask_processor();
+  return features;
+}
+
+}  // namespace
+
+bool cpu_has_ssse3() { return cpu().ssse3; }
+bool cpu_has_avx2() { return cpu().avx2; }
+
+#else
+
+bool cpu_has_ssse3() { return false; }
+bool cpu_has_avx2() { return false; }
+
+#endif

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# What the programs load at their start, as the system's loader reads it
+# from their files: pxv and pxc need libjpeg, libpng and the C library
+# alone (with the shared C++ runtime, or a sanitizer's, in builds that keep
+# them shared). The window's SDL2 comes only when a window opens.
+#
+#   linked_libraries_test.sh PXV PXC
+set -uo pipefail
+failures=0
+command -v readelf >/dev/null || { echo "skipped: readelf is not installed"; exit 77; }
+
+allowed='^(libjpeg\.so|libpng16\.so|libc\.so|libm\.so|ld-linux[-a-z0-9_]*\.so|libstdc\+\+\.so|libgcc_s\.so|libasan\.so|libubsan\.so)'
+for program in "$@"; do
+  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  name=$(basename "$program")
+  echo "$name needs: $(echo $needed)"
+  for library in $needed; do
+    if ! [[ $library =~ $allowed ]]; then
+      echo "FAIL $name loads $library at every start"
+      failures=$((failures + 1))
+    fi
+  done
+  echo "$needed" | grep -q '^libjpeg\.so' || { echo "FAIL $name does not link libjpeg"; failures=$((failures + 1)); }
+done
+[ $failures -eq 0 ] && echo "ok   only libjpeg, libpng and the runtime" || exit 1
