@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,4 +198,90 @@ TEST_F(Pipes, HelpAndVersion) {
     EXPECT_EQ(later.out, help.out);
     EXPECT_EQ(later.err, p.banner);
   }
+}
+
+namespace {
+
+// The snapshots a run left (shot-1.png, shot-2.png, ...), in order.
+std::vector<std::string> snapshots(const TempDir& dir, const std::string& prefix) {
+  std::vector<std::string> shots;
+  for (int n = 1; file_exists(dir.file(prefix + std::to_string(n) + ".png")); ++n)
+    shots.push_back(read_file(dir.file(prefix + std::to_string(n) + ".png")));
+  return shots;
+}
+
+// Runs pxv args in a session of its own whose controlling terminal is a
+// pseudo-terminal on which typed was typed first; standard input is the
+// pipe that data is written into.
+int run_with_terminal_keys(const std::vector<std::string>& args, const std::string& data,
+                           const std::string& typed, const std::vector<std::string>& env) {
+  int master, slave, in[2];
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(in) != 0) return -1;
+  std::vector<std::string> owned_env;
+  for (char** e = environ; *e; ++e) owned_env.push_back(*e);
+  owned_env.insert(owned_env.end(), env.begin(), env.end());
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : owned_env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const int null = open("/dev/null", O_WRONLY);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(in[0], 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd : {in[0], in[1], master, slave, null}) close(fd);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(slave);
+  close(null);
+  if (write(master, typed.data(), typed.size()) < 0) return -1;
+  signal(SIGPIPE, SIG_IGN);
+  if (write(in[1], data.data(), data.size()) < 0) return -1;
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A screen output may read its JPEG from "-"; its keys then come from the
+// controlling terminal, never from the rest of the stream. Browsing a tall
+// picture shows where the keys came from.
+TEST_F(Pipes, ScreenOutputFromStandardInput) {
+  const std::string tall = dir.file("tall.jpg");
+  ASSERT_TRUE(write_jpeg(tall, make_test_card(320, 600)));
+  const std::string keys = "\x1b[B\x1b[B\x1b[B ";
+  const auto env = [&](const std::string& prefix) {
+    return std::vector<std::string>{"PC98_SCREEN=none", "PC98_SNAPSHOT=" + dir.file(prefix + "#.png")};
+  };
+  // Keys from standard input, the JPEG named: the way it has always worked.
+  ASSERT_EQ(run_program({pxv_path(), "-W", tall}, keys, env("named-")).status, 0);
+  const std::vector<std::string> browsed = snapshots(dir, "named-");
+  ASSERT_GT(browsed.size(), 1u);
+  ASSERT_EQ(run_program({pxv_path(), "-W", tall}, "", env("ended-")).status, 0);
+  const std::vector<std::string> ended = snapshots(dir, "ended-");
+  ASSERT_EQ(ended.size(), 1u);
+
+  // The keys behind the JPEG on the stream are no keys: without a
+  // terminal the keys have ended at once. (Sequences a keyboard skips keep
+  // the keys past any buffer that holds the JPEG's last bytes.)
+  std::string filler;
+  for (int i = 0; i < 30000; ++i) filler += "\x1b[0m";
+  RunResult stream = run_program({"/usr/bin/setsid", "-w", pxv_path(), "-W", "-"},
+                                 read_file(tall) + filler + keys, env("stream-"));
+  EXPECT_EQ(stream.status, 0) << stream.err;
+  EXPECT_TRUE(snapshots(dir, "stream-") == ended);
+
+  // Typed on the controlling terminal they browse as before.
+  EXPECT_EQ(run_with_terminal_keys({pxv_path(), "-W", "-"}, read_file(tall), keys, env("typed-")),
+            0);
+  EXPECT_TRUE(snapshots(dir, "typed-") == browsed);
 }
