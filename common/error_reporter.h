@@ -8,7 +8,9 @@
 class ErrorReporter {
  public:
   // Prints the message as trace does, then ends the process with status 1.
-  // Nothing is cleaned up: a partly written output file stays.
+  // fail itself cleans up nothing; the process's end removes the run's
+  // unfinished outputs (common/output_files.h), so none is left half
+  // written.
   [[noreturn]] void fail(const char* format);
 
   // Prints the message on the error stream, then "\n" with a second write.

@@ -28,6 +28,8 @@ int next_option(int argc, char* const argv[], const char* options) {
     if (arg[0] != '-' || arg[1] == '\0') return option_end;
     if (arg[1] == '-') {
       ++option_index;
+      if (std::strcmp(arg, "--help") == 0) return option_help;
+      if (std::strcmp(arg, "--version") == 0) return option_version;
       return option_end;
     }
     position = arg + 1;
@@ -59,6 +61,10 @@ int next_option(int argc, char* const argv[], const char* options) {
   }
   position = nullptr;
   return c;
+}
+
+bool is_info_option(const char* arg) {
+  return arg != nullptr && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0);
 }
 
 bool scan_option_number(const char* text, int& value) {

@@ -83,3 +83,18 @@ TEST(OptionScanner, GroupsAndEnds) {
   Scan none = scan({"prog"});
   EXPECT_EQ(none.results, (std::vector<int>{option_end}));
 }
+
+// --help and --version are answers of their own; any other "--x" still
+// ends the options, and an option's argument is never one.
+TEST(OptionScanner, HelpAndVersion) {
+  Scan s = scan({"prog", "-K", "--help", "--version", "--helpx", "--help", "in"});
+  EXPECT_EQ(s.results, (std::vector<int>{'K', option_help, option_version, option_end}));
+  EXPECT_EQ(s.first_operand, 5);
+  Scan argument = scan({"prog", "-q", "--help", "in"});
+  EXPECT_EQ(argument.results, (std::vector<int>{'q', option_end}));
+  EXPECT_EQ(argument.arguments[0], "--help");
+  EXPECT_TRUE(is_info_option("--help"));
+  EXPECT_TRUE(is_info_option("--version"));
+  EXPECT_FALSE(is_info_option("--"));
+  EXPECT_FALSE(is_info_option("-?"));
+}

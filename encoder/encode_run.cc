@@ -11,8 +11,8 @@
 
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
+#include "common/progress_stream.h"
 #include "encoder/planar_color.h"
-#include "platform/dos/console.h"
 
 namespace {
 
@@ -148,8 +148,8 @@ void encode_run(EncodeContext& ctx) {
   JDIMENSION pending = read_group(groups[current]);
   while (pending > 0) {
     const JDIMENSION next = read_group(groups[1 - current]);
-    console_write(stdout, "O");
-    std::fflush(stdout);  // a terminal would hold the marks until the end
+    progress_text("O");
+    progress_flush();  // a terminal would hold the marks until the end
     JDIMENSION done = 0;
     while (done < pending)
       done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);

@@ -3,10 +3,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/error_reporter.h"
 #include "common/option_scanner.h"
+#include "common/output_files.h"
+#include "common/progress_stream.h"
 #include "encoder/core/encoder_settings.h"
 #include "encoder/encode_run.h"
 #include "encoder/select_input_module.h"
@@ -30,12 +35,14 @@ const char* const usage_lines[] = {
     "    '-?'\t\t\tHelp.\n",
 };
 
-[[noreturn]] void usage(const char* program) {
-  console_printf(stderr, "usage: %s ", program);
-  console_write(stderr, "[-Q quality 0..100] [-T] [-F] [-i] [-o] [-X size] [-Y size]");
-  console_write(stderr, " inputfile outputfile\n");
-  for (const char* line : usage_lines) console_write(stderr, line);
-  std::exit(2);
+// On the error stream with status 2 (-?, a command-line error); on
+// standard output with status 0 when asked for with --help.
+[[noreturn]] void usage(const char* program, std::FILE* stream = stderr, int status = 2) {
+  console_printf(stream, "usage: %s ", program);
+  console_write(stream, "[-Q quality 0..100] [-T] [-F] [-i] [-o] [-X size] [-Y size]");
+  console_write(stream, " inputfile outputfile\n");
+  for (const char* line : usage_lines) console_write(stream, line);
+  std::exit(status);
 }
 
 [[noreturn]] void refuse(const char* program, const char* format, const char* name) {
@@ -50,16 +57,40 @@ int number_argument(const char* program) {
   return value;
 }
 
-// Opening the output truncates it, so it must be neither the input nor,
-// for raw RGB input, the header file the reader is about to look for.
-void guard_output(const char* program, const char* input, const char* output) {
-  if (same_file(input, output)) refuse(program, "output file %s is the input file\n", output);
-  if (forced_format.targa || !(forced_format.fal || forced_format.ipr)) return;
+bool reads_header_file() {
+  return !forced_format.targa && (forced_format.fal || forced_format.ipr);
+}
+
+// The output must be neither the input nor, for raw RGB input, a header
+// file the reader looks for, there or not yet: the run would read the
+// JPEG it is writing, and every later run would. A header the reader
+// would open must be a file: a FIFO would block the open for ever.
+void guard_files(const char* program, const char* input, const char* output) {
+  if (same_file_operand(input, output))
+    refuse(program, "output file %s is the input file\n", output);
+  if (!reads_header_file()) return;
   for (const char* ext : {".fal", ".ipr"}) {
     const std::string header = with_extension(input, ext);
-    if (same_file(header.c_str(), output))
+    if (same_destination(header.c_str(), output))
       refuse(program, "output file %s is the input's header file\n", output);
   }
+  for (const char* ext : {".fal", ".ipr"}) {  // the reader's order: the first there is read
+    const std::string header = with_extension(input, ext);
+    struct stat status;
+    if (stat(header.c_str(), &status) != 0) continue;
+    if (!S_ISREG(status.st_mode))
+      refuse(program, "header file %s is not a regular file\n", header.c_str());
+    break;
+  }
+}
+
+// What "-" may stand for. A refusal is one line and status 2.
+void check_standard_streams(const char* program, const char* input, const char* output) {
+  if (std::strcmp(input, "-") == 0 && reads_header_file())
+    refuse(program, "%s reads a header file beside its input and needs the input's name, not -\n",
+           forced_format.fal ? "-F" : "-i");
+  if (std::strcmp(output, "-") == 0 && isatty(STDOUT_FILENO))
+    refuse(program, "%s", "will not write a picture to a terminal; redirect standard output\n");
 }
 
 }  // namespace
@@ -72,7 +103,8 @@ int pxc_main(int argc, char** argv) {
   encoder_setup(ctx);
   forced_format = ForcedFormat{};
 
-  console_write(stderr, banner);
+  // Asked for first thing, --help and --version answer alone.
+  if (!(argc > 1 && is_info_option(argv[1]))) console_write(stderr, banner);
 
   for (;;) {
     int c = next_option(argc, argv, "IQ:X:Y:TFiaod?");
@@ -90,6 +122,8 @@ int pxc_main(int argc, char** argv) {
       case 'a':
         console_printf(stderr, "%s: sorry, arithmetic coding not supported\n", program);
         return 2;
+      case option_help: usage(program, stdout, 0);
+      case option_version: console_write(stdout, banner); return 0;
       default: usage(program);  // '?': refused, missing argument, or -?
     }
   }
@@ -101,14 +135,18 @@ int pxc_main(int argc, char** argv) {
 
   const char* input = argv[option_index];
   const char* output = argv[option_index + 1];
-  ctx.input = dos_open(input, "rb");
+  check_standard_streams(program, input, output);
+  start_progress_stream(std::strcmp(output, "-") != 0);
+  ctx.input = std::strcmp(input, "-") == 0 ? stdin : dos_open(input, "rb");
   if (ctx.input == nullptr) refuse(program, "can't open %s\n", input);
   input_name = input;
-  guard_output(program, input, output);
-  ctx.output = dos_open(output, "wb");
+  guard_files(program, input, output);
+  ctx.output = open_run_output(output);
   if (ctx.output == nullptr) refuse(program, "can't open %s\n", output);
 
   select_input_module(ctx);
   encode_run(ctx);
+  // The JPEG is whole: now it replaces what its name held.
+  if (!commit_run_outputs()) reporter.fail("Output file write error");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/output_files.h"
 #include "fuzz/fuzz_support.h"
 #include "viewer/core/decode_context.h"
 #include "viewer/decode_run.h"
@@ -76,5 +77,6 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
     decode_run(ctx);
   } catch (const FuzzStop&) {
   }
+  discard_run_outputs();  // the header file of the raw RGB writers
   if (ctx.out_file) std::fclose(ctx.out_file);
 }

@@ -301,12 +301,13 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
 }
 
 // A full device behind the data file of the IPR writer (a link, so that the
-// header file lands beside it): the error is found when the output closes.
+// header file lands beside it): the error is found when the output closes,
+// and the header, written whole, is not put in place for data that are not.
 TEST_F(BadInput, IprDataFileWriteError) {
   ASSERT_EQ(symlink("/dev/full", dir.file("full.rgb").c_str()), 0);
   RunResult r = run_on(pxv_path(), jpeg_of(make_test_card(16, 16), {}),
                        {"-i", "IN", dir.file("full.rgb")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, pxv_banner + std::string("Output file write error\n"));
-  EXPECT_EQ(read_file(dir.file("full.ipr")), "   16   16    0    0\r\n");
+  EXPECT_FALSE(file_exists(dir.file("full.ipr")));
 }

@@ -115,6 +115,13 @@ TEST_F(PxcCommandLine, FilesThatCannotBeOpened) {
   EXPECT_EQ(missing.err, banner + program + ": can't open " + dir.file("none.ppm") + "\n");
   EXPECT_FALSE(file_exists(dir.file("o.jpg")));
 
+  // A folder is no input (reading one would end as an empty file).
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  RunResult folder = pxc({dir.file("folder"), dir.file("o.jpg")});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, banner + program + ": can't open " + dir.file("folder") + "\n");
+  EXPECT_FALSE(file_exists(dir.file("o.jpg")));
+
   RunResult no_dir = pxc({colour, dir.file("nodir/o.jpg")});
   EXPECT_EQ(no_dir.status, 2);
   EXPECT_EQ(no_dir.err, banner + program + ": can't open " + dir.file("nodir/o.jpg") + "\n");
@@ -236,8 +243,9 @@ TEST_F(PxcCommandLine, SeparateScansOnlyForGray) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, banner + std::string("Not implemented yet\n"));
     EXPECT_EQ(r.out, bar("\nPPM ==> JPEG\n", 40, 0));  // no row was read
-    // The file header went out before the refusal.
-    EXPECT_TRUE(read_file(dir.file("ci.jpg")).starts_with("\xFF\xD8\xFF\xE0\x00\x10JFIF"));
+    // The file header went out before the refusal, into a file the failed
+    // run took away again.
+    EXPECT_FALSE(file_exists(dir.file("ci.jpg")));
   }
 }
 

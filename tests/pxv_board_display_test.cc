@@ -148,6 +148,8 @@ TEST(BoardDisplays, PlacementAndStartColumn) {
       // Columns that would read outside the row are taken as 0.
       {700, 40, {"-x", "-5"}, 0, 0},
       {700, 40, {"-x", "32200"}, 0, 0},
+      // Past 16 bits a number is not wrapped (65596 would be 60).
+      {700, 40, {"-x", "65596"}, 0, 0},
   };
   TempDir dir;
   for (const Case& c : cases) {

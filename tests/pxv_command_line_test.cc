@@ -89,16 +89,31 @@ TEST_F(PxvCommandLine, FilesThatCannotBeOpened) {
   EXPECT_TRUE(in.err.ends_with(pxv_path() + ": can't open " + dir.file("missing.jpg") + "\n"));
   EXPECT_FALSE(file_exists(dir.file("o.rgb")));
 
+  // A folder is no input (reading one would end as an empty file).
+  RunResult folder = pxv({"-P", dir.path(), dir.file("o.ppm")});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_TRUE(folder.err.ends_with(pxv_path() + ": can't open " + dir.path() + "\n")) << folder.err;
+  EXPECT_FALSE(file_exists(dir.file("o.ppm")));
+
   RunResult out = pxv({jpeg, dir.file("no/such/dir.rgb")});
   EXPECT_EQ(out.status, 2);
   EXPECT_TRUE(out.err.ends_with(pxv_path() + ": Can't open " + dir.file("no/such/dir.rgb") + "\n"));
 }
 
-TEST_F(PxvCommandLine, LoneMinusIsAnOperand) {
-  // "-" is taken as the input file's name, which does not exist.
-  RunResult r = pxv({"-", dir.file("o.rgb")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.ends_with(pxv_path() + ": can't open -\n")) << r.err;
+// Numbers held in 16 bits are not wrapped: past 32767 an option asks for
+// as much as 32767 does. -q 99999 is then too many colours, as 257 is
+// (lowered to 256 by GIF, refused by the others), never a few.
+TEST_F(PxvCommandLine, NumbersPastSixteenBits) {
+  RunResult many = pxv({"-P", "-q", "99999", jpeg, dir.file("q.ppm")});
+  RunResult just_over = pxv({"-P", "-q", "257", jpeg, dir.file("q.ppm")});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, just_over.err);
+  EXPECT_TRUE(many.err.ends_with("Cannot quantize to more than 256 colors\n")) << many.err;
+  ASSERT_EQ(pxv({"-G", "-q", "99999", jpeg, dir.file("a.gif")}).status, 0);
+  ASSERT_EQ(pxv({"-G", "-q", "257", jpeg, dir.file("b.gif")}).status, 0);
+  EXPECT_EQ(read_file(dir.file("a.gif")), read_file(dir.file("b.gif")));
+  RunResult few = pxv({"-P", "-q", "-99999", jpeg, dir.file("q.ppm")});
+  EXPECT_EQ(few.err, pxv({"-P", "-q", "-5", jpeg, dir.file("q.ppm")}).err);
 }
 
 TEST_F(PxvCommandLine, OutputNeverClobbersTheInput) {
@@ -138,7 +153,7 @@ TEST_F(PxvCommandLine, CorruptJpegEndsWithLibraryMessage) {
   RunResult t = pxv({dir.file("text.jpg"), dir.file("o2.rgb")});
   EXPECT_EQ(t.status, 1);
   EXPECT_NE(t.err.find("Not a JPEG file"), std::string::npos) << t.err;
-  EXPECT_TRUE(file_exists(dir.file("o2.rgb")));  // created before the failure, kept
+  EXPECT_FALSE(file_exists(dir.file("o2.rgb")));  // a failed run leaves no output
 }
 
 TEST_F(PxvCommandLine, DamagedImageDataIsAnError) {

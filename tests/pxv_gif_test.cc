@@ -272,14 +272,14 @@ TEST_F(PxvGif, OddShapesDecodeExactly) {
 }
 
 TEST_F(PxvGif, Failures) {
-  // CMYK is refused when the module is chosen: the output stays empty.
+  // CMYK is refused when the module is chosen: no output is left.
   const std::string cmyk =
       jpeg("cmyk.jpg", make_test_card(16, 16, 4), {.h_sampling = 1, .v_sampling = 1});
   RunResult refused = pxv({"-G", cmyk, dir.file("k.gif")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.err.ends_with("\nGIF output must be grayscale or RGB\n")) << refused.err;
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(file_size(dir.file("k.gif")), 0);
+  EXPECT_FALSE(file_exists(dir.file("k.gif")));
 
   const std::string in = jpeg("f.jpg", make_test_card(64, 64));
   RunResult full = pxv({"-G", in, "/dev/full"});

@@ -177,7 +177,7 @@ TEST_F(PxvPpmTarga, SizesInTheHeaders) {
 }
 
 TEST_F(PxvPpmTarga, Failures) {
-  // CMYK is refused when the output is opened; the file stays empty.
+  // CMYK is refused when the output is opened; no file is left.
   const std::string cmyk =
       jpeg("cmyk.jpg", make_test_card(16, 16, 4), {.h_sampling = 1, .v_sampling = 1});
   const std::string in = jpeg("f.jpg", make_test_card(64, 64));
@@ -192,7 +192,7 @@ TEST_F(PxvPpmTarga, Failures) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.ends_with(c.message)) << refused.err;
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(file_size(dir.file("k.out")), 0);
+    EXPECT_FALSE(file_exists(dir.file("k.out")));
 
     RunResult full = pxv({c.option, in, "/dev/full"});
     EXPECT_EQ(full.status, 1);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "common/output_files.h"
 #include "platform/pc98/machine.h"
 #include "platform/pc98/power_up.h"
 #include "tests/support/test_support.h"
@@ -38,6 +39,7 @@ class DecodeRuns : public ViewerSettingsTest {
     if (!is_display_kind(kind)) ctx.out_file = std::fopen(output_name.c_str(), "wb");
     testing::internal::CaptureStdout();
     decode_run(ctx);
+    EXPECT_TRUE(commit_run_outputs());  // the header file, made an output of the run
     std::string result = testing::internal::GetCapturedStdout();
     std::fclose(ctx.in_file);
     if (ctx.out_file != nullptr) {

@@ -1,15 +1,21 @@
 // PXV: the command line, the operand rule, the files, and one decoding run.
 #include "viewer/pxv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "common/error_reporter.h"
 #include "common/option_scanner.h"
+#include "common/output_files.h"
+#include "common/progress_stream.h"
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/terminal.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/decode_run.h"
 
@@ -40,19 +46,23 @@ const char* const usage_lines[] = {
     "  '-?'\t\t\tHelp\n",
 };
 
-[[noreturn]] void usage(const char* program) {
-  console_printf(stderr, "usage: %s ", program);
-  console_write(stderr, "[optinon(s)] inputfile.??? [outputfile.???]\n");
-  for (const char* line : usage_lines) console_write(stderr, line);
-  std::exit(2);
+// On the error stream with status 2 (-?, a command-line error); on
+// standard output with status 0 when asked for with --help.
+[[noreturn]] void usage(const char* program, std::FILE* stream = stderr, int status = 2) {
+  console_printf(stream, "usage: %s ", program);
+  console_write(stream, "[optinon(s)] inputfile.??? [outputfile.???]\n");
+  for (const char* line : usage_lines) console_write(stream, line);
+  std::exit(status);
 }
 
-// A "%d" conversion that must yield exactly one value. The value lands in a
-// 16-bit int, as on the original machine: larger numbers wrap.
+// A "%d" conversion that must yield exactly one value, held in a 16-bit
+// int as on the original machine. A number beyond that range is taken as
+// the range's end rather than wrapped: -q 99999 asks for too many colours,
+// as -q 257 does, never for a few.
 bool scan_int16(const char* text, int16_t& value) {
   int v;
   if (!scan_option_number(text, v)) return false;
-  value = static_cast<int16_t>(v);
+  value = static_cast<int16_t>(std::clamp<int>(v, INT16_MIN, INT16_MAX));
   return true;
 }
 
@@ -66,18 +76,27 @@ bool scan_int16(const char* text, int16_t& value) {
 // The output and, for raw RGB output, its header file must not be the input,
 // and the header must not be the output itself.
 void guard_outputs(const char* program, const char* input, const char* output) {
-  if (same_file(input, output))
+  if (same_file_operand(input, output))
     refuse(program, "output file %s is the input file\n", output);
-  const char* header_ext = output_kind == OutputKind::FAL   ? ".fal"
-                           : output_kind == OutputKind::IPR ? ".ipr"
-                                                            : nullptr;
+  const char* header_ext = header_extension(output_kind);
   if (header_ext == nullptr) return;
-  if (same_extension(split_dos_path(output).ext, header_ext))
+  std::string header = with_extension(output, header_ext);
+  if (same_extension(split_dos_path(output).ext, header_ext) ||
+      same_destination(output, header.c_str()))
     refuse(program, "output file %s would be overwritten by its header file\n",
            output);
-  std::string header = with_extension(output, header_ext);
-  if (same_file(input, header.c_str()))
+  if (same_file_operand(input, header.c_str()))
     refuse(program, "header file %s is the input file\n", header.c_str());
+}
+
+// What "-" may stand for. A refusal is one line and status 2.
+void check_standard_streams(const char* program, const char* output) {
+  if (output == nullptr || std::strcmp(output, "-") != 0) return;
+  if (header_extension(output_kind) != nullptr)
+    refuse(program, "%s writes a header file beside its output and needs the output's name, "
+           "not -\n", output_kind == OutputKind::FAL ? "-F" : "-i");
+  if (isatty(STDOUT_FILENO))
+    refuse(program, "%s", "will not write a picture to a terminal; redirect standard output\n");
 }
 
 }  // namespace
@@ -89,7 +108,8 @@ int pxv_main(int argc, char** argv) {
   ctx.errors = &reporter;
   output_kind = OutputKind::FAL;
 
-  console_write(stderr, banner);
+  // Asked for first thing, --help and --version answer alone.
+  if (!(argc > 1 && is_info_option(argv[1]))) console_write(stderr, banner);
 
   for (;;) {
     int c = next_option(argc, argv, "GHSWZmFiPTKx:npbdgq:2D?");
@@ -120,23 +140,32 @@ int pxv_main(int argc, char** argv) {
         break;
       case '2': ctx.two_pass_map = true; break;
       case 'D': ctx.dither = false; break;
+      case option_help: usage(program, stdout, 0);
+      case option_version: console_write(stdout, banner); return 0;
       default: usage(program);  // '?': refused, missing argument, or -?
     }
   }
 
   const bool display = is_display_kind(output_kind);
+  if (display && option_index == argc - 2 && std::strcmp(argv[argc - 1], "-") == 0)
+    refuse(program, "%s", "a screen output writes no file; - names none\n");
   if (option_index != argc - (display ? 1 : 2)) usage(program);
 
   const char* input = argv[option_index];
-  ctx.in_file = dos_open(input, "rb");
+  const char* output = display ? nullptr : argv[option_index + 1];
+  check_standard_streams(program, output);
+  start_progress_stream(output == nullptr || std::strcmp(output, "-") != 0);
+
+  const bool from_stdin = std::strcmp(input, "-") == 0;
+  standard_input_is_data = from_stdin;  // a screen's keys come from elsewhere then
+  ctx.in_file = from_stdin ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) {
     console_printf(stderr, "%s: can't open %s\n", program, input);
     return 2;
   }
   if (!display) {
-    const char* output = argv[option_index + 1];
     guard_outputs(program, input, output);
-    ctx.out_file = dos_open(output, "wb");
+    ctx.out_file = open_run_output(output);
     if (ctx.out_file == nullptr) {
       console_printf(stderr, "%s: Can't open %s\n", program, output);
       return 2;
@@ -145,5 +174,7 @@ int pxv_main(int argc, char** argv) {
   }
 
   decode_run(ctx);
+  // Every output is whole: now they replace what their names held.
+  if (!commit_run_outputs()) reporter.fail("Output file write error");
   return 0;
 }

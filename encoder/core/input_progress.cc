@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/jpeg_messages.h"
-#include "platform/dos/console.h"
+#include "common/progress_stream.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ void refuse_unusable_size(const EncodeContext& ctx) {
 
 void input_progress_begin(const EncodeContext& ctx, const char* title) {
   refuse_unusable_size(ctx);
-  console_write(stdout, title);
-  console_write(stdout, "\x1b[s\n");
-  if (ctx.height >= 16) console_write(stdout, std::string(ctx.height / 16, 'o'));
-  console_write(stdout, "\x1b[u\n");
-  std::fflush(stdout);
+  progress_text(title);
+  progress_text("\x1b[s\n");
+  if (ctx.height >= 16) progress_text(std::string(ctx.height / 16, 'o'));
+  progress_text("\x1b[u\n");
+  progress_flush();
 }

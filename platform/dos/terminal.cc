@@ -91,6 +91,8 @@ void restore_at_every_end() {
 
 }  // namespace
 
+bool standard_input_is_data = false;
+
 void terminal_raw_begin(int fd) {
   if (raw_fd >= 0) return;
   if (!isatty(fd) || tcgetattr(fd, &saved_mode) != 0) return;

@@ -12,6 +12,13 @@
 // program continues.
 #pragma once
 
+// Standard input holds the program's data (pxv - reads its JPEG there), so
+// no key may be taken from it: keys then come from the controlling
+// terminal (/dev/tty), as a DOS program with its input redirected reads
+// them from CON, or from a window; with neither, the keys have ended. Set
+// by the program before its first key wait.
+extern bool standard_input_is_data;
+
 // Puts the terminal on fd in raw mode, unless a terminal already is;
 // nothing for a pipe or a file.
 void terminal_raw_begin(int fd);

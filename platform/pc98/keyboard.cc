@@ -1,6 +1,7 @@
 #include "platform/pc98/keyboard.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -82,12 +83,24 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
   return out;
 }
 
+void Keyboard::settle_inputs() {
+  if (inputs_settled_) return;
+  inputs_settled_ = true;
+  if (!standard_input_is_data) return;
+  std::erase_if(inputs_, [](const Input& input) { return input.fd == STDIN_FILENO; });
+  if (!inputs_.empty()) return;  // the terminal view's terminal gives them already
+  const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (terminal >= 0) inputs_.emplace_back(terminal);
+}
+
 void Keyboard::begin_wait() {
+  settle_inputs();
   for (const Input& input : inputs_) terminal_raw_begin(input.fd);
   for (Input& input : inputs_) input.esc_timed_out = false;
 }
 
 Keyboard::Look Keyboard::look() {
+  settle_inputs();
   if (!pushed_.empty()) {
     const Key key = pushed_.front();
     pushed_.pop_front();
@@ -131,6 +144,7 @@ bool Keyboard::key_ready() {
 }
 
 bool Keyboard::read_inputs(int timeout_ms) {
+  settle_inputs();
   std::vector<pollfd> fds;
   std::vector<Input*> polled;
   for (Input& input : inputs_) {

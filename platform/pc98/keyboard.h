@@ -74,10 +74,14 @@ class Keyboard {
   };
   // Reads what the inputs have within timeout_ms; false when nothing came.
   bool read_inputs(int timeout_ms);
+  // Once, before the first look: where standard input holds the program's
+  // data, the controlling terminal takes its place.
+  void settle_inputs();
 
   std::deque<Key> pushed_;
   std::vector<Input> inputs_ = {Input(0)};  // standard input (fd 0) first
   bool view_pushes_keys_ = false;
+  bool inputs_settled_ = false;
 };
 
 // One key from the front of bytes. used is the number of bytes taken, 0

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "platform/dos/console.h"
+#include "common/progress_stream.h"
 
 void progress_begin(const DecodeContext& ctx, const char* title) {
-  console_write(stdout, title);
-  console_write(stdout, "\x1b[s\n");
-  if (ctx.height >= 8) console_write(stdout, std::string(ctx.height / 8, 'o'));
-  console_write(stdout, "\x1b[u\n");
+  progress_text(title);
+  progress_text("\x1b[s\n");
+  if (ctx.height >= 8) progress_text(std::string(ctx.height / 8, 'o'));
+  progress_text("\x1b[u\n");
 }
 
 void progress_mark(int i) {
-  if (i % 10 == 0) console_write(stdout, "O");
+  if (i % 10 == 0) progress_text("O");
 }

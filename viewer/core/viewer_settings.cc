@@ -19,3 +19,15 @@ bool is_display_kind(OutputKind kind) {
       return false;
   }
 }
+
+const char* header_extension(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::FAL: return ".fal";
+    case OutputKind::IPR: return ".ipr";
+    default: return nullptr;
+  }
+}
+
+bool writes_one_file(OutputKind kind) {
+  return !is_display_kind(kind) && header_extension(kind) == nullptr;
+}

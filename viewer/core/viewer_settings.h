@@ -21,6 +21,12 @@ enum class OutputKind {
 // Display kinds draw on the screen and take no output file.
 bool is_display_kind(OutputKind kind);
 
+// The header file a file kind writes beside its data (".fal", ".ipr"), or
+// null. A file kind without one writes one file, which "-" may name as
+// standard output; a kind with one needs a real name to put it beside.
+const char* header_extension(OutputKind kind);
+bool writes_one_file(OutputKind kind);
+
 extern OutputKind output_kind;
 extern int16_t fast_path;     // 1: the fast decoding path; -K sets it to 0
 extern int16_t start_column;  // -x N

@@ -10,5 +10,6 @@ void put_packed_rows(DecodeContext& ctx, RowPacker& packer, int16_t count, const
                      bool marks);
 
 // Flushes out_file; write errors surface here at the latest, and end the
-// run with "Output file write error". The data already written stays.
+// run with "Output file write error"; the unfinished file then goes with
+// the run's end (common/output_files.h).
 void flush_output_file(DecodeContext& ctx);

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "common/output_files.h"
 #include "platform/dos/console.h"
-#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_packer.h"
@@ -48,14 +48,18 @@ std::string header_path(const std::string& output_name, const char* extension) {
 
 void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text) {
   std::string path = header_path(output_name, header.extension);
-  std::FILE* file = dos_open(path.c_str(), "wb");
+  // The header is an output of the run like the data: put in place with
+  // them, after them, and closed (and checked once more) then.
+  std::FILE* file = open_run_output(path.c_str());
   if (file == nullptr) {
     // Printed as it is, not through the reporter: the text has its newline.
     console_write(stderr, header.open_failure);
     std::exit(1);
   }
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  // A header that never reached its file is a failed run, as for the data.
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
+      std::ferror(file))
+    ctx.errors->fail("Output file write error");
   // Gray rows give all three samples; of CMYK the first three components go.
   module_record<Q0Writer>(ctx).packer.use_planes(
       ctx.width, ctx.delivered_components == 1 ? gray_as_rgb : rgb_order);

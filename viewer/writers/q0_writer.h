@@ -21,6 +21,8 @@ void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&));
 // The header file name: output_name with its extension replaced.
 std::string header_path(const std::string& output_name, const char* extension);
 
-// Creates the header file and writes text into it, or ends the run with
-// status 1 after header.open_failure; then starts the progress display.
+// Creates the header file as an output of the run (common/output_files.h)
+// and writes text into it, or ends the run with status 1: after
+// header.open_failure when it cannot be created, with "Output file write
+// error" when the text does not reach it. Then starts the progress display.
 void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text);
