@@ -39,3 +39,19 @@ class RunArena {
   };
   std::vector<Owned> owned_;
 };
+
+// A run's context (DecodeContext, EncodeContext) holds its arena and the
+// record of its one module. The selection step or installer makes that
+// record, of type Record deriving from the module table, new and zeroed;
+// the module's operations reach it again through module_record.
+template <typename Record, typename Context>
+Record& make_module_record(Context& ctx) {
+  Record& record = ctx.arena.template make<Record>();
+  ctx.module = &record;
+  return record;
+}
+
+template <typename Record, typename Context>
+Record& module_record(Context& ctx) {
+  return static_cast<Record&>(*ctx.module);
+}

@@ -33,21 +33,9 @@ int run_on_terminal(std::vector<std::string> argv, const std::string& err_path) 
                                    0600);
   posix_spawn_file_actions_addclose(&actions, slave);
   posix_spawn_file_actions_addclose(&actions, master);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(slave);
-  if (rc != 0) {
-    close(master);
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = spawn_and_wait(std::move(argv), actions, {slave});
   close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status;
 }
 
 class Pipes : public testing::Test {

@@ -54,18 +54,3 @@ struct EncodeContext {
   // modules' full-image buffers.
   jpeg_compress_struct* jpeg = nullptr;
 };
-
-// The installer's record of type Record (deriving from InputModule), new
-// and zeroed, made the run's module.
-template <typename Record>
-Record& make_module_record(EncodeContext& ctx) {
-  Record& record = ctx.arena.make<Record>();
-  ctx.module = &record;
-  return record;
-}
-
-// The record of the module that made it, from within its operations.
-template <typename Record>
-Record& module_record(EncodeContext& ctx) {
-  return static_cast<Record&>(*ctx.module);
-}

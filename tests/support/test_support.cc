@@ -141,6 +141,21 @@ RunResult run_program_interrupted(const std::vector<std::string>& argv,
   return run(argv, "", env, {&marker});
 }
 
+int spawn_and_wait(std::vector<std::string> argv, posix_spawn_file_actions_t& actions,
+                   std::initializer_list<int> close_after_start) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int fd : close_after_start) close(fd);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string pxv_path() { return PXV_BINARY; }
 std::string pxc_path() { return PXC_BINARY; }
 

@@ -1,6 +1,9 @@
 // What the end-to-end tests need to run the programs as a user does.
 #pragma once
 
+#include <spawn.h>
+
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +29,13 @@ RunResult run_program(const std::vector<std::string>& argv,
 RunResult run_program_interrupted(const std::vector<std::string>& argv,
                                   const std::string& marker,
                                   const std::vector<std::string>& env = {});
+
+// Starts argv[0] with the file actions given (which it destroys) and the
+// environment as it stands, closes the descriptors of close_after_start in
+// this process once the program runs, and waits for it: its exit status,
+// 128 + signal number, or -1 where it cannot start.
+int spawn_and_wait(std::vector<std::string> argv, posix_spawn_file_actions_t& actions,
+                   std::initializer_list<int> close_after_start);
 
 // Paths of the built programs.
 std::string pxv_path();

@@ -68,18 +68,3 @@ struct DecodeContext {
   // The library's working state behind the record; not for the modules.
   jpeg_decompress_struct* jpeg = nullptr;
 };
-
-// The selection step's record of type Record (deriving from OutputModule),
-// new and zeroed, made the run's module.
-template <typename Record>
-Record& make_module_record(DecodeContext& ctx) {
-  Record& record = ctx.arena.make<Record>();
-  ctx.module = &record;
-  return record;
-}
-
-// The record of the module that made it, from within its operations.
-template <typename Record>
-Record& module_record(DecodeContext& ctx) {
-  return static_cast<Record&>(*ctx.module);
-}
