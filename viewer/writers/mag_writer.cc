@@ -63,7 +63,13 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 void close_output(DecodeContext& ctx) {
   MagWriter& w = writer(ctx);
   const bool pc98_levels = w.settings.colors == 16;
-  const std::vector<PaletteColor> palette = fit_palette(*w.histogram, w.colors, pc98_levels);
+  // The candidates are dithered to be measured, which pays for 16 colours
+  // (a few passes of a cheap mapping, where the palette decides much).
+  const std::vector<PaletteColor> palette =
+      w.dither && w.colors <= 16
+          ? fit_dithered_palette(*w.histogram, w.colors, pc98_levels, w.picture.data(), ctx.width,
+                                 static_cast<int32_t>(w.rows_kept))
+          : fit_palette(*w.histogram, w.colors, pc98_levels);
   w.histogram.reset();
   for (size_t i = 0; i < palette.size(); ++i)
     for (int c = 0; c < 3; ++c) w.settings.palette[i][c] = palette[i][c];
