@@ -131,40 +131,44 @@ inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
 }
 
 void empty_table(LzwCompressor& lzw) {
-  std::fill(lzw.slot_code.begin(), lzw.slot_code.end(), 0);
+  std::fill(lzw.slots.begin(), lzw.slots.end(), 0);
+  std::fill(lzw.pairs.begin(), lzw.pairs.end(), 0);
+}
+
+constexpr uint32_t string_key(uint16_t prefix, uint8_t b) { return uint32_t{prefix} << 8 | b; }
+
+// Fibonacci hashing: the key's bits spread over the slot number.
+inline uint32_t first_slot(uint32_t key) {
+  return (key * 0x9E3779B1u) >> (32 - LzwCompressor::table_bits);
 }
 
 // The code of the string (prefix, b), or 0 with i at the empty slot that
 // the new string is to take.
-inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, int& i) {
-  constexpr int size = LzwCompressor::table_size;
-  const uint16_t* const slot_code = lzw.slot_code.data();
-  const uint16_t* const slot_prefix = lzw.slot_prefix.data();
-  const uint16_t* const slot_byte = lzw.slot_byte.data();
-  // b * 16 + prefix is below 2 * 5003, so one subtraction reduces it.
-  i = b * 16 + prefix;
-  if (i >= size) i -= size;
-  if (slot_code[i] == 0) return 0;
-  if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
-  // The step is fixed per string, and 5003 is prime: the probe visits
-  // every slot, and an empty one is always there (4090 strings at most).
-  const int step = i == 0 ? 1 : size - i;
-  for (;;) {
-    i -= step;
-    if (i < 0) i += size;
-    if (slot_code[i] == 0) return 0;
-    if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
+inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, uint32_t& i) {
+  constexpr uint32_t mask = LzwCompressor::table_size - 1;
+  const uint32_t* const slots = lzw.slots.data();
+  const uint32_t key = string_key(prefix, b);
+  if (prefix < 256) {
+    i = key | 0x80000000u;  // marks the pair table for new_string
+    return lzw.pairs[key];
+  }
+  // At most 4094 strings in 16384 slots: an empty slot is always there.
+  for (i = first_slot(key);; i = (i + 1) & mask) {
+    const uint32_t slot = slots[i];
+    if (slot == 0) return 0;
+    if ((slot & 0xFFFFF) == key) return static_cast<uint16_t>(slot >> 20);
   }
 }
 
 // prefix_code followed by b is not in the table: emit prefix_code, then
 // add the string in slot i, or start afresh when the code space is full.
-void new_string(LzwCompressor& lzw, uint8_t b, int i) {
+void new_string(LzwCompressor& lzw, uint8_t b, uint32_t i) {
   lzw_emit(lzw, lzw.prefix_code);
   if (lzw.next_code < 4096) {
-    lzw.slot_code[i] = lzw.next_code++;
-    lzw.slot_prefix[i] = lzw.prefix_code;
-    lzw.slot_byte[i] = b;
+    if (i & 0x80000000u)
+      lzw.pairs[i & 0xFFFF] = lzw.next_code++;
+    else
+      lzw.slots[i] = string_key(lzw.prefix_code, b) | uint32_t{lzw.next_code++} << 20;
   } else {
     // The clear code still goes out at 12 bits, the width the decoder is
     // reading at.
@@ -191,15 +195,13 @@ void select_gif_writer(DecodeContext& ctx) {
 void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {
   lzw.out = out;
   lzw.errors = &errors;
-  lzw.slot_code.assign(LzwCompressor::table_size, 0);
-  lzw.slot_prefix.assign(LzwCompressor::table_size, 0);
-  lzw.slot_byte.assign(LzwCompressor::table_size, 0);
+  lzw.slots.assign(LzwCompressor::table_size, 0);
+  lzw.pairs.assign(256 * 256, 0);
 }
 
 void lzw_close(LzwCompressor& lzw) {
-  lzw.slot_code = {};
-  lzw.slot_prefix = {};
-  lzw.slot_byte = {};
+  lzw.slots = {};
+  lzw.pairs = {};
 }
 
 void lzw_start(LzwCompressor& lzw, int start_width) {
@@ -229,7 +231,7 @@ void lzw_pixels(LzwCompressor& lzw, const uint8_t* pixels, int32_t count) {
   uint16_t prefix = lzw.prefix_code;
   for (; x < count; ++x) {
     const uint8_t b = pixels[x];
-    int i;
+    uint32_t i;
     const uint16_t code = find_string(lzw, prefix, b, i);
     if (code != 0) {
       prefix = code;
