@@ -104,10 +104,10 @@ inline uint8_t pc98_level(int value) { return static_cast<uint8_t>((value + 8) /
 // passes on is capped at error_cap a sample, and seven eighths of it are
 // passed: the whole error, uncapped, smears far more noise, and where a
 // colour lies outside what the palette can mix it piles up into streaks.
-// (Measured on 640x400 photos with 16 colours on 4-bit levels against
-// caps of 16 to 255 and shares of 0.7 to 1: a cap of 64 with 7/8 gave
-// both a higher raw and a higher 3x3-box PSNR than 32 with the whole
-// error, the old choice, on every photo.)
+// (Measured on ten 640x400 photos with fitted 16-colour palettes on
+// 4-bit levels, caps of 16 to 255 and shares of 0.7 to 1: a cap of 64
+// with 7/8 gave a higher 3x3-box PSNR than 32 with the whole error on all
+// ten, and a higher raw PSNR on eight; the other two lose 0.1 and 0.6 dB.)
 class PaletteMapper {
  public:
   static constexpr int default_error_cap = 64;
