@@ -113,14 +113,24 @@ inline void block_byte(LzwCompressor& lzw, uint8_t b) {
 }
 
 inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
-  // At most 7 bits wait in the buffer, so 7 + 12 bits always fit.
-  lzw.bit_buffer = lzw.bit_count > 0 ? lzw.bit_buffer | uint32_t{code} << lzw.bit_count
-                                     : code;
-  lzw.bit_count += lzw.code_width;
-  while (lzw.bit_count >= 8) {
-    block_byte(lzw, static_cast<uint8_t>(lzw.bit_buffer));
-    lzw.bit_buffer >>= 8;
-    lzw.bit_count -= 8;
+  // At most 7 bits wait in the buffer, so 7 + 12 bits always fit, and at
+  // most two whole bytes come out: both are stored, and the count says
+  // how many of them are real.
+  const uint32_t bits = lzw.bit_buffer | uint32_t{code} << lzw.bit_count;
+  const int total = lzw.bit_count + lzw.code_width;
+  lzw.block[lzw.block_length + 1] = static_cast<uint8_t>(bits);
+  lzw.block[lzw.block_length + 2] = static_cast<uint8_t>(bits >> 8);
+  const int whole = total >> 3;
+  lzw.block_length += static_cast<uint16_t>(whole);
+  lzw.bit_buffer = bits >> (8 * whole);
+  lzw.bit_count = static_cast<uint16_t>(total & 7);
+  if (lzw.block_length >= 255) {
+    const uint8_t spill = lzw.block[256];
+    const uint16_t spilled = lzw.block_length - 255;
+    lzw.block_length = 255;
+    block_flush(lzw);
+    lzw.block[1] = spill;
+    lzw.block_length = spilled;
   }
   // Widen only after packing, and before the caller adds its new string:
   // that is the moment a decoder, one string behind, widens too.
@@ -131,8 +141,13 @@ inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
 }
 
 void empty_table(LzwCompressor& lzw) {
-  std::fill(lzw.slots.begin(), lzw.slots.end(), 0);
-  std::fill(lzw.pairs.begin(), lzw.pairs.end(), 0);
+  for (uint32_t i : lzw.filled) {
+    if (i & 0x80000000u)
+      lzw.pairs[i & 0xFFFF] = 0;
+    else
+      lzw.slots[i] = 0;
+  }
+  lzw.filled.clear();
 }
 
 constexpr uint32_t string_key(uint16_t prefix, uint8_t b) { return uint32_t{prefix} << 8 | b; }
@@ -169,6 +184,7 @@ void new_string(LzwCompressor& lzw, uint8_t b, uint32_t i) {
       lzw.pairs[i & 0xFFFF] = lzw.next_code++;
     else
       lzw.slots[i] = string_key(lzw.prefix_code, b) | uint32_t{lzw.next_code++} << 20;
+    lzw.filled.push_back(i);
   } else {
     // The clear code still goes out at 12 bits, the width the decoder is
     // reading at.
@@ -197,11 +213,14 @@ void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {
   lzw.errors = &errors;
   lzw.slots.assign(LzwCompressor::table_size, 0);
   lzw.pairs.assign(256 * 256, 0);
+  lzw.filled.clear();
+  lzw.filled.reserve(4096);
 }
 
 void lzw_close(LzwCompressor& lzw) {
   lzw.slots = {};
   lzw.pairs = {};
+  lzw.filled = {};
 }
 
 void lzw_start(LzwCompressor& lzw, int start_width) {

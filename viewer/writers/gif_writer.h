@@ -35,7 +35,9 @@ struct LzwCompressor {
 
   uint32_t bit_buffer = 0;  // least significant bit first
   uint16_t bit_count = 0;
-  uint8_t block[256] = {};  // length byte, then up to 255 data bytes
+  // Length byte, then up to 255 data bytes, and room for the byte that a
+  // code may spill past a full block before it is flushed.
+  uint8_t block[258] = {};
   uint16_t block_length = 0;
 
   // The string table, open addressing with linear probing: a used slot
@@ -48,6 +50,9 @@ struct LzwCompressor {
   // Every string the compressor starts from is a single byte, so a third
   // of its lookups land here, one load with nothing to compare.
   std::vector<uint16_t> pairs;
+  // Where the strings since the last clear sit (pairs marked with bit 31),
+  // so that a clear empties those alone.
+  std::vector<uint32_t> filled;
 };
 
 // Allocates the string table and sets where the sub-blocks go.
