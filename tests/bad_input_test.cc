@@ -82,6 +82,9 @@ TEST_F(BadInput, DamagedJpegsOfEveryKind) {
       {"gray", 1, {}, "-T"},
       {"gray progressive", 1, {.progressive = true}, "-P"},
       {"scan per component", 3, {.scan_per_component = true}, "-P"},
+      {"4:4:4 into PNG", 3, {.h_sampling = 1, .v_sampling = 1}, "-N"},
+      {"progressive into MAG", 3, {.progressive = true}, "-M"},
+      {"gray into MAG", 1, {}, "-M"},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -275,6 +278,13 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   RunResult b = pxv_on(baseline);
   EXPECT_EQ(b.status, 1);
   EXPECT_EQ(b.err, pxv_banner + std::string("Corrupt JPEG data: premature end of data segment\n"));
+  // Except into MAG output, which keeps the picture's rows until its
+  // palette is fitted: 65500 x 65500 x 3 bytes are refused before a row.
+  RunResult m = pxv_on(baseline, "-M");
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.err, pxv_banner + insufficient);
+  EXPECT_EQ(m.out, "");
+  EXPECT_FALSE(file_exists(dir.file("out")));
 
   // pxc -o keeps the whole image's coefficients to count the symbols.
   RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});

@@ -32,6 +32,8 @@ const char usage_tail[] =
     "  '-G'\t\t\tGIF  output format.\n"
     "  '-P'\t\t\tPPM  output format.\n"
     "  '-T'\t\t\tTarga output format.\n"
+    "  '-N'\t\t\tPNG  output format.\n"
+    "  '-M'\t\t\tMAG  output format.\n"
     "  '-b'\t\t\tEnable cross-block smoothing.\n"
     "  '-g'\t\t\tForce grayscale output.\n"
     "  '-D'\t\t\tSuppress dithering in color quantization.\n"

@@ -421,11 +421,11 @@ int main(int argc, char** argv) {
   const double map_ms = milliseconds_since(start);
   report(dithered, reference, reference_box, histogram, out_dir);
   report(mapped_with(reference, fitted, false, "fit, no dither"), reference, reference_box, histogram, out_dir);
-  using Start = std::vector<PaletteColor> (*)(const ColorHistogram&, int);
+  using Start = std::vector<PaletteColor> (*)(const ColorHistogram&, int, double);
   const std::pair<const char*, Start> starts[] = {{"mc start, FS", median_cut_palette},
                                                   {"ff start, FS", farthest_first_palette}};
   for (const auto& [name, seed] : starts) {
-    std::vector<PaletteColor> palette = seed(own, colors);
+    std::vector<PaletteColor> palette = seed(own, colors, 1);
     refine_palette(own, palette, pc98);
     report(mapped_with(reference, palette, true, name), reference, reference_box, histogram, out_dir);
   }

@@ -34,6 +34,8 @@ const char* const usage_lines[] = {
     "  '-G'\t\t\tGIF  output format.\n",
     "  '-P'\t\t\tPPM  output format.\n",
     "  '-T'\t\t\tTarga output format.\n",
+    "  '-N'\t\t\tPNG  output format.\n",
+    "  '-M'\t\t\tMAG  output format.\n",
     "  '-b'\t\t\tEnable cross-block smoothing.\n",
     "  '-g'\t\t\tForce grayscale output.\n",
     "  '-D'\t\t\tSuppress dithering in color quantization.\n",
@@ -112,7 +114,7 @@ int pxv_main(int argc, char** argv) {
   if (!(argc > 1 && is_info_option(argv[1]))) console_write(stderr, banner);
 
   for (;;) {
-    int c = next_option(argc, argv, "GHSWZmFiPTKx:npbdgq:2D?");
+    int c = next_option(argc, argv, "GHSWZmFiPTNMKx:npbdgq:2D?");
     if (c == option_end) break;
     switch (c) {
       case 'G': output_kind = OutputKind::GIF; break;
@@ -125,6 +127,8 @@ int pxv_main(int argc, char** argv) {
       case 'i': output_kind = OutputKind::IPR; break;
       case 'P': output_kind = OutputKind::PPM; break;
       case 'T': output_kind = OutputKind::Targa; break;
+      case 'N': output_kind = OutputKind::PNG; break;
+      case 'M': output_kind = OutputKind::MAG; break;
       case 'K': fast_path = 0; break;
       case 'x':
         if (!scan_int16(option_argument, start_column)) usage(program);

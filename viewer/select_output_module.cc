@@ -9,6 +9,8 @@
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/ipr_writer.h"
+#include "viewer/writers/mag_writer.h"
+#include "viewer/writers/png_writer.h"
 #include "viewer/writers/ppm_writer.h"
 #include "viewer/writers/targa_writer.h"
 
@@ -26,6 +28,8 @@ const ModuleEntry modules[] = {
     {OutputKind::GIF, select_gif_writer},
     {OutputKind::PPM, select_ppm_writer},
     {OutputKind::Targa, select_targa_writer},
+    {OutputKind::PNG, select_png_writer},
+    {OutputKind::MAG, select_mag_writer},
     {OutputKind::HPF, select_hpf_display},
     {OutputKind::SPF, select_spf_display},
     {OutputKind::Shazou, select_shazou_display},

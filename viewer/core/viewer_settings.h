@@ -11,6 +11,8 @@ enum class OutputKind {
   GIF,       // -G
   PPM,       // -P
   Targa,     // -T
+  PNG,       // -N
+  MAG,       // -M
   HPF,       // -H
   SPF,       // -S
   Shazou,    // -Z, the "写像" board

@@ -113,14 +113,24 @@ inline void block_byte(LzwCompressor& lzw, uint8_t b) {
 }
 
 inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
-  // At most 7 bits wait in the buffer, so 7 + 12 bits always fit.
-  lzw.bit_buffer = lzw.bit_count > 0 ? lzw.bit_buffer | uint32_t{code} << lzw.bit_count
-                                     : code;
-  lzw.bit_count += lzw.code_width;
-  while (lzw.bit_count >= 8) {
-    block_byte(lzw, static_cast<uint8_t>(lzw.bit_buffer));
-    lzw.bit_buffer >>= 8;
-    lzw.bit_count -= 8;
+  // At most 7 bits wait in the buffer, so 7 + 12 bits always fit, and at
+  // most two whole bytes come out: both are stored, and the count says
+  // how many of them are real.
+  const uint32_t bits = lzw.bit_buffer | uint32_t{code} << lzw.bit_count;
+  const int total = lzw.bit_count + lzw.code_width;
+  lzw.block[lzw.block_length + 1] = static_cast<uint8_t>(bits);
+  lzw.block[lzw.block_length + 2] = static_cast<uint8_t>(bits >> 8);
+  const int whole = total >> 3;
+  lzw.block_length += static_cast<uint16_t>(whole);
+  lzw.bit_buffer = bits >> (8 * whole);
+  lzw.bit_count = static_cast<uint16_t>(total & 7);
+  if (lzw.block_length >= 255) {
+    const uint8_t spill = lzw.block[256];
+    const uint16_t spilled = lzw.block_length - 255;
+    lzw.block_length = 255;
+    block_flush(lzw);
+    lzw.block[1] = spill;
+    lzw.block_length = spilled;
   }
   // Widen only after packing, and before the caller adds its new string:
   // that is the moment a decoder, one string behind, widens too.
@@ -131,40 +141,50 @@ inline void lzw_emit(LzwCompressor& lzw, uint16_t code) {
 }
 
 void empty_table(LzwCompressor& lzw) {
-  std::fill(lzw.slot_code.begin(), lzw.slot_code.end(), 0);
+  for (uint32_t i : lzw.filled) {
+    if (i & 0x80000000u)
+      lzw.pairs[i & 0xFFFF] = 0;
+    else
+      lzw.slots[i] = 0;
+  }
+  lzw.filled.clear();
+}
+
+constexpr uint32_t string_key(uint16_t prefix, uint8_t b) { return uint32_t{prefix} << 8 | b; }
+
+// Fibonacci hashing: the key's bits spread over the slot number.
+inline uint32_t first_slot(uint32_t key) {
+  return (key * 0x9E3779B1u) >> (32 - LzwCompressor::table_bits);
 }
 
 // The code of the string (prefix, b), or 0 with i at the empty slot that
 // the new string is to take.
-inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, int& i) {
-  constexpr int size = LzwCompressor::table_size;
-  const uint16_t* const slot_code = lzw.slot_code.data();
-  const uint16_t* const slot_prefix = lzw.slot_prefix.data();
-  const uint16_t* const slot_byte = lzw.slot_byte.data();
-  // b * 16 + prefix is below 2 * 5003, so one subtraction reduces it.
-  i = b * 16 + prefix;
-  if (i >= size) i -= size;
-  if (slot_code[i] == 0) return 0;
-  if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
-  // The step is fixed per string, and 5003 is prime: the probe visits
-  // every slot, and an empty one is always there (4090 strings at most).
-  const int step = i == 0 ? 1 : size - i;
-  for (;;) {
-    i -= step;
-    if (i < 0) i += size;
-    if (slot_code[i] == 0) return 0;
-    if (slot_prefix[i] == prefix && slot_byte[i] == b) return slot_code[i];
+inline uint16_t find_string(const LzwCompressor& lzw, uint16_t prefix, uint8_t b, uint32_t& i) {
+  constexpr uint32_t mask = LzwCompressor::table_size - 1;
+  const uint32_t* const slots = lzw.slots.data();
+  const uint32_t key = string_key(prefix, b);
+  if (prefix < 256) {
+    i = key | 0x80000000u;  // marks the pair table for new_string
+    return lzw.pairs[key];
+  }
+  // At most 4094 strings in 16384 slots: an empty slot is always there.
+  for (i = first_slot(key);; i = (i + 1) & mask) {
+    const uint32_t slot = slots[i];
+    if (slot == 0) return 0;
+    if ((slot & 0xFFFFF) == key) return static_cast<uint16_t>(slot >> 20);
   }
 }
 
 // prefix_code followed by b is not in the table: emit prefix_code, then
 // add the string in slot i, or start afresh when the code space is full.
-void new_string(LzwCompressor& lzw, uint8_t b, int i) {
+void new_string(LzwCompressor& lzw, uint8_t b, uint32_t i) {
   lzw_emit(lzw, lzw.prefix_code);
   if (lzw.next_code < 4096) {
-    lzw.slot_code[i] = lzw.next_code++;
-    lzw.slot_prefix[i] = lzw.prefix_code;
-    lzw.slot_byte[i] = b;
+    if (i & 0x80000000u)
+      lzw.pairs[i & 0xFFFF] = lzw.next_code++;
+    else
+      lzw.slots[i] = string_key(lzw.prefix_code, b) | uint32_t{lzw.next_code++} << 20;
+    lzw.filled.push_back(i);
   } else {
     // The clear code still goes out at 12 bits, the width the decoder is
     // reading at.
@@ -191,15 +211,16 @@ void select_gif_writer(DecodeContext& ctx) {
 void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {
   lzw.out = out;
   lzw.errors = &errors;
-  lzw.slot_code.assign(LzwCompressor::table_size, 0);
-  lzw.slot_prefix.assign(LzwCompressor::table_size, 0);
-  lzw.slot_byte.assign(LzwCompressor::table_size, 0);
+  lzw.slots.assign(LzwCompressor::table_size, 0);
+  lzw.pairs.assign(256 * 256, 0);
+  lzw.filled.clear();
+  lzw.filled.reserve(4096);
 }
 
 void lzw_close(LzwCompressor& lzw) {
-  lzw.slot_code = {};
-  lzw.slot_prefix = {};
-  lzw.slot_byte = {};
+  lzw.slots = {};
+  lzw.pairs = {};
+  lzw.filled = {};
 }
 
 void lzw_start(LzwCompressor& lzw, int start_width) {
@@ -229,7 +250,7 @@ void lzw_pixels(LzwCompressor& lzw, const uint8_t* pixels, int32_t count) {
   uint16_t prefix = lzw.prefix_code;
   for (; x < count; ++x) {
     const uint8_t b = pixels[x];
-    int i;
+    uint32_t i;
     const uint16_t code = find_string(lzw, prefix, b, i);
     if (code != 0) {
       prefix = code;

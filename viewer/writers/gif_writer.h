@@ -16,7 +16,10 @@ void select_gif_writer(DecodeContext& ctx);
 // The LZW compressor and its sub-block packing. The writer drives one of
 // these; the unit tests and the bench harness drive their own.
 struct LzwCompressor {
-  static constexpr int table_size = 5003;  // prime, for the double hashing
+  // Slots of the string table: a power of two, four times the most strings
+  // (4096 codes), so that a probe rarely passes a second slot.
+  static constexpr int table_bits = 14;
+  static constexpr uint32_t table_size = uint32_t{1} << table_bits;
 
   std::FILE* out = nullptr;
   ErrorReporter* errors = nullptr;
@@ -32,12 +35,24 @@ struct LzwCompressor {
 
   uint32_t bit_buffer = 0;  // least significant bit first
   uint16_t bit_count = 0;
-  uint8_t block[256] = {};  // length byte, then up to 255 data bytes
+  // Length byte, then up to 255 data bytes, and room for the byte that a
+  // code may spill past a full block before it is flushed.
+  uint8_t block[258] = {};
   uint16_t block_length = 0;
 
-  // The string table: slot i maps (slot_prefix, slot_byte) to slot_code;
-  // slot_code 0 marks an empty slot.
-  std::vector<uint16_t> slot_code, slot_prefix, slot_byte;
+  // The string table, open addressing with linear probing: a used slot
+  // holds the string's prefix code (bits 8-19) and last byte (bits 0-7)
+  // and its own code (bits 20-31); 0 marks an empty slot (no string's
+  // code is 0). Where a string sits changes nothing in the output: the
+  // codes are given in the order strings are added.
+  std::vector<uint32_t> slots;
+  // The strings of two bytes, by first byte and second: their code, or 0.
+  // Every string the compressor starts from is a single byte, so a third
+  // of its lookups land here, one load with nothing to compare.
+  std::vector<uint16_t> pairs;
+  // Where the strings since the last clear sit (pairs marked with bit 31),
+  // so that a clear empties those alone.
+  std::vector<uint32_t> filled;
 };
 
 // Allocates the string table and sets where the sub-blocks go.

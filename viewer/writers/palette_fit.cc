@@ -15,14 +15,17 @@ struct WeightedColor {
   double mean[3];
 };
 
-std::vector<WeightedColor> filled_cells(const ColorHistogram& histogram) {
+// The filled cells, each weighing its pixel count to weight_power: below 1
+// rare colours count for more than their share.
+std::vector<WeightedColor> filled_cells(const ColorHistogram& histogram, double weight_power = 1) {
   std::vector<WeightedColor> filled;
   for (const ColorHistogram::Cell& cell : histogram.cell_data()) {
     if (cell.count == 0) continue;
-    const double w = static_cast<double>(cell.count);
+    const double n = static_cast<double>(cell.count);
+    const double w = weight_power == 1 ? n : std::pow(n, weight_power);
     filled.push_back({w,
-                      {static_cast<double>(cell.sum[0]) / w, static_cast<double>(cell.sum[1]) / w,
-                       static_cast<double>(cell.sum[2]) / w}});
+                      {static_cast<double>(cell.sum[0]) / n, static_cast<double>(cell.sum[1]) / n,
+                       static_cast<double>(cell.sum[2]) / n}});
   }
   return filled;
 }
@@ -133,8 +136,9 @@ void ColorHistogram::add(const uint8_t* rgb, size_t count) {
   }
 }
 
-std::vector<PaletteColor> median_cut_palette(const ColorHistogram& histogram, int colors) {
-  const std::vector<WeightedColor> filled = filled_cells(histogram);
+std::vector<PaletteColor> median_cut_palette(const ColorHistogram& histogram, int colors,
+                                             double weight_power) {
+  const std::vector<WeightedColor> filled = filled_cells(histogram, weight_power);
   std::vector<PaletteColor> palette;
   if (filled.empty()) return palette;
   std::vector<uint32_t> all(filled.size());
@@ -180,8 +184,9 @@ std::vector<PaletteColor> median_cut_palette(const ColorHistogram& histogram, in
   return palette;
 }
 
-std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram, int colors) {
-  const std::vector<WeightedColor> filled = filled_cells(histogram);
+std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram, int colors,
+                                                 double weight_power) {
+  const std::vector<WeightedColor> filled = filled_cells(histogram, weight_power);
   std::vector<PaletteColor> palette;
   if (filled.empty()) return palette;
   const Box all = [&] {
@@ -204,9 +209,15 @@ std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram
 }
 
 void refine_palette(const ColorHistogram& histogram, std::vector<PaletteColor>& palette,
-                    bool pc98_levels, int rounds) {
+                    bool pc98_levels, int rounds, double weight_power) {
   if (palette.empty()) return;
-  const std::vector<WeightedColor> filled = filled_cells(histogram);
+  if (rounds == 0) {
+    if (pc98_levels)
+      for (PaletteColor& c : palette)
+        for (uint8_t& v : c) v = pc98_level(v);
+    return;
+  }
+  const std::vector<WeightedColor> filled = filled_cells(histogram, weight_power);
   if (filled.empty()) return;
   lloyd_rounds(filled, palette, false, rounds);
   if (!pc98_levels) return;
@@ -230,7 +241,7 @@ std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int color
   std::vector<PaletteColor> best;
   double best_error = std::numeric_limits<double>::max();
   for (auto start : {median_cut_palette, farthest_first_palette}) {
-    std::vector<PaletteColor> palette = start(histogram, colors);
+    std::vector<PaletteColor> palette = start(histogram, colors, 1);
     refine_palette(histogram, palette, pc98_levels);
     const double error = palette_error(histogram, palette);
     if (error < best_error) {
@@ -243,14 +254,19 @@ std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int color
 
 // --- Mapping --------------------------------------------------------------------
 
-PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t width, bool dither)
+PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t width, bool dither,
+                             int error_cap)
     : palette_(palette),
       width_(width),
       dither_(dither),
+      error_cap_(error_cap),
       errors_(3 * (static_cast<size_t>(width) + 2), 0),
-      next_errors_(errors_.size(), 0),
-      cell_candidates_(ColorHistogram::cells),
-      cell_ready_(ColorHistogram::cells, false) {}
+      next_errors_(errors_.size(), 0) {
+  if (palette_.size() > direct_search_colors) {
+    cell_candidates_.resize(ColorHistogram::cells);
+    cell_ready_.assign(ColorHistogram::cells, false);
+  }
+}
 
 // Every point of the cell lies within the smallest of the colours' largest
 // distances to the cell of some colour, so no colour farther than that
@@ -282,9 +298,21 @@ const std::vector<uint8_t>& PaletteMapper::candidates(int cell) {
 }
 
 int PaletteMapper::nearest(const int* rgb) {
+  int best = 0, best_distance = std::numeric_limits<int>::max();
+  if (palette_.size() <= direct_search_colors) {
+    for (size_t k = 0; k < palette_.size(); ++k) {
+      const PaletteColor& p = palette_[k];
+      const int d0 = rgb[0] - p[0], d1 = rgb[1] - p[1], d2 = rgb[2] - p[2];
+      const int d = d0 * d0 + d1 * d1 + d2 * d2;
+      if (d < best_distance) {
+        best_distance = d;
+        best = static_cast<int>(k);
+      }
+    }
+    return best;
+  }
   const uint8_t bytes[3] = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
                             static_cast<uint8_t>(rgb[2])};
-  int best = 0, best_distance = std::numeric_limits<int>::max();
   for (uint8_t k : candidates(ColorHistogram::cell_of(bytes))) {
     const PaletteColor& p = palette_[k];
     const int d0 = rgb[0] - p[0], d1 = rgb[1] - p[1], d2 = rgb[2] - p[2];
@@ -295,6 +323,11 @@ int PaletteMapper::nearest(const int* rgb) {
     }
   }
   return best;
+}
+
+void PaletteMapper::restart() {
+  std::fill(errors_.begin(), errors_.end(), 0);
+  left_to_right_ = true;
 }
 
 void PaletteMapper::map_row(const uint8_t* rgb, uint8_t* indexes) {
@@ -312,13 +345,14 @@ void PaletteMapper::map_row(const uint8_t* rgb, uint8_t* indexes) {
     const size_t at = 3 * (static_cast<size_t>(x) + 1);  // one pixel of margin
     int want[3];
     for (int c = 0; c < 3; ++c) {
-      const int32_t e = errors_[at + c];
-      want[c] = std::clamp(rgb[3 * x + c] + (e >= 0 ? e + 8 : e - 8) / 16, 0, 255);
+      // Seven eighths of the error carried: 16 times the error, times 7/8.
+      const int32_t e = errors_[at + c] * 7;
+      want[c] = std::clamp(rgb[3 * x + c] + (e >= 0 ? e + 64 : e - 64) / 128, 0, 255);
     }
     const int k = nearest(want);
     indexes[x] = static_cast<uint8_t>(k);
     for (int c = 0; c < 3; ++c) {
-      const int32_t e = std::clamp(want[c] - palette_[k][c], -error_cap, error_cap);
+      const int32_t e = std::clamp(want[c] - palette_[k][c], -error_cap_, error_cap_);
       errors_[at + 3 * step + c] += 7 * e;
       next_errors_[at - 3 * step + c] += 3 * e;
       next_errors_[at + c] += 5 * e;
@@ -327,4 +361,107 @@ void PaletteMapper::map_row(const uint8_t* rgb, uint8_t* indexes) {
   }
   std::swap(errors_, next_errors_);
   left_to_right_ = !left_to_right_;
+}
+
+// --- Fitting for the dither ---------------------------------------------------
+
+namespace {
+
+// Bands of this many rows are measured, each dithered from a fresh start,
+// until the sample holds about sample_pixels.
+constexpr int32_t band_rows = 32;
+constexpr uint64_t sample_pixels = uint64_t{1} << 17;
+
+double psnr_of(double squares, double count) {
+  if (count == 0 || squares == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * count / squares);
+}
+
+// The squared errors of the 3x3 box means of the middle one of three rows
+// of R, G, B samples, from x = 1 to width - 2.
+void add_box_errors(const uint8_t* const* want, const uint8_t* const* got, int32_t width,
+                    std::vector<int>& column, double& squares, double& count) {
+  // The differences of each column's three samples, summed.
+  column.resize(3 * static_cast<size_t>(width));
+  for (int32_t i = 0; i < 3 * width; ++i)
+    column[i] = want[0][i] + want[1][i] + want[2][i] - got[0][i] - got[1][i] - got[2][i];
+  for (int32_t i = 3; i + 3 < 3 * width; ++i) {
+    const int d = column[i - 3] + column[i] + column[i + 3];
+    squares += static_cast<double>(d * d) / 81.0;
+  }
+  count += 3.0 * (width - 2);
+}
+
+}  // namespace
+
+DitherScore dither_score(const std::vector<PaletteColor>& palette, const uint8_t* rgb,
+                         int32_t width, int32_t height) {
+  const size_t row_bytes = 3 * static_cast<size_t>(width);
+  const uint64_t band_pixels = static_cast<uint64_t>(width) * band_rows;
+  const int32_t bands_in_picture = (height + band_rows - 1) / band_rows;
+  const int32_t bands = static_cast<int32_t>(
+      std::clamp<uint64_t>(sample_pixels / band_pixels, 1, static_cast<uint64_t>(bands_in_picture)));
+  double raw_squares = 0, raw_count = 0, box_squares = 0, box_count = 0;
+  std::vector<uint8_t> mapped(row_bytes * band_rows);
+  std::vector<uint8_t> indexes(static_cast<size_t>(width));
+  std::vector<int> column;
+  PaletteMapper mapper(palette, width, true);
+  for (int32_t b = 0; b < bands; ++b) {
+    // Bands spread evenly from the top to the bottom.
+    const int32_t first = static_cast<int32_t>(static_cast<int64_t>(b) * bands_in_picture / bands) * band_rows;
+    const int32_t rows = std::min(band_rows, height - first);
+    mapper.restart();
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* want = rgb + (first + r) * row_bytes;
+      uint8_t* got = mapped.data() + r * row_bytes;
+      mapper.map_row(want, indexes.data());
+      for (int32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          got[3 * x + c] = palette[indexes[x]][c];
+          const int d = want[3 * x + c] - got[3 * x + c];
+          raw_squares += d * d;
+        }
+      raw_count += 3.0 * width;
+      if (r < 2) continue;
+      const uint8_t* want_rows[3] = {want - 2 * row_bytes, want - row_bytes, want};
+      const uint8_t* got_rows[3] = {got - 2 * row_bytes, got - row_bytes, got};
+      add_box_errors(want_rows, got_rows, width, column, box_squares, box_count);
+    }
+  }
+  return {psnr_of(raw_squares, raw_count), psnr_of(box_squares, box_count)};
+}
+
+std::vector<PaletteColor> fit_dithered_palette(const ColorHistogram& histogram, int colors,
+                                               bool pc98_levels, const uint8_t* rgb,
+                                               int32_t width, int32_t height) {
+  // The starts, their cell weights and rounds, from measurements on
+  // photos: each of these won on some.
+  struct Candidate {
+    std::vector<PaletteColor> (*start)(const ColorHistogram&, int, double);
+    double weight_power;
+    int rounds;
+  };
+  static constexpr Candidate spread[] = {
+      {median_cut_palette, 0.7, 32},     {farthest_first_palette, 0.7, 32},
+      {farthest_first_palette, 0.7, 3},  {farthest_first_palette, 0.5, 0},
+      {farthest_first_palette, 0.4, 0},  {farthest_first_palette, 0.4, 3},
+      {median_cut_palette, 0.5, 0},      {median_cut_palette, 0.3, 0},
+  };
+  std::vector<PaletteColor> best = fit_palette(histogram, colors, pc98_levels);
+  if (static_cast<int>(best.size()) < colors) return best;  // the picture's own colours
+  const auto score_of = [&](const std::vector<PaletteColor>& palette) {
+    const DitherScore s = dither_score(palette, rgb, width, height);
+    return s.box + 0.5 * s.raw;
+  };
+  double best_score = score_of(best);
+  for (const Candidate& c : spread) {
+    std::vector<PaletteColor> palette = c.start(histogram, colors, c.weight_power);
+    refine_palette(histogram, palette, pc98_levels, c.rounds, c.weight_power);
+    const double score = score_of(palette);
+    if (score > best_score) {
+      best_score = score;
+      best = std::move(palette);
+    }
+  }
+  return best;
 }

@@ -72,7 +72,7 @@ TEST(PaletteFit, FillsThePaletteOnTheLevelsAskedFor) {
 TEST(PaletteFit, RoundsNeverMakeThePaletteWorse) {
   const ColorHistogram h = histogram_of(gradient_noise(80, 60, 2));
   for (auto start : {median_cut_palette, farthest_first_palette}) {
-    std::vector<PaletteColor> palette = start(h, 16);
+    std::vector<PaletteColor> palette = start(h, 16, 1);
     double error = palette_error(h, palette);
     for (int round = 0; round < 6; ++round) {
       refine_palette(h, palette, false, 1);
@@ -83,10 +83,13 @@ TEST(PaletteFit, RoundsNeverMakeThePaletteWorse) {
   }
 }
 
+// Small palettes are searched whole, larger ones through lists by cell.
 TEST(PaletteMapper, MapsToTheNearestColour) {
+  for (int colors : {12, 40}) {
+  SCOPED_TRACE(colors);
   std::mt19937 random(3);
   std::vector<PaletteColor> palette;
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < colors; ++i)
     palette.push_back({static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())});
   const Picture p = gradient_noise(256, 64, 4);
   PaletteMapper mapper(palette, p.width, false);
@@ -105,6 +108,7 @@ TEST(PaletteMapper, MapsToTheNearestColour) {
         if (d(palette[k]) < d(palette[best])) best = static_cast<int>(k);
       ASSERT_EQ(d(palette[indexes[x]]), d(palette[best])) << x << ", " << y;
     }
+  }
   }
 }
 
@@ -128,4 +132,21 @@ TEST(PaletteMapper, DitherKeepsTheMeanOfAFlatColour) {
       for (int c = 0; c < 3; ++c) sum[c] += palette[i][c];
   }
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(sum[c] / (width * height), flat[c], 1.0) << c;
+}
+
+// The palette for a dithered picture is chosen by how its dither keeps the
+// picture: never worse than the best-fitting palette, and on the levels.
+TEST(PaletteFit, DitheredPaletteScoresAtLeastTheBestFit) {
+  const Picture p = gradient_noise(160, 100, 5);
+  const ColorHistogram h = histogram_of(p);
+  const auto score = [&](const std::vector<PaletteColor>& palette) {
+    const DitherScore s = dither_score(palette, p.rgb.data(), p.width, p.height);
+    return s.box + 0.5 * s.raw;
+  };
+  const std::vector<PaletteColor> dithered =
+      fit_dithered_palette(h, 16, true, p.rgb.data(), p.width, p.height);
+  ASSERT_EQ(dithered.size(), 16u);
+  for (const PaletteColor& c : dithered)
+    for (uint8_t v : c) EXPECT_EQ(v % 17, 0);
+  EXPECT_GE(score(dithered), score(fit_palette(h, 16, true)));
 }

@@ -1,0 +1,223 @@
+// MAG output end to end: the file read back with the project's MAG decoder
+// (no decoder of the format is packaged independently), its header,
+// palette levels and colour counts for each -q, the mapping with and
+// without dithering against pxv -P's pixels, and the failures.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "encoder/readers/mag_decoder.h"
+#include "tests/support/pxv_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class StringSource : public MagByteSource {
+ public:
+  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
+  size_t read(uint8_t* out, size_t count) override {
+    const size_t n = std::min(count, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, out);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t at_ = 0;
+};
+
+struct MagRead {
+  std::string error;  // empty when the whole file was read
+  MagPicture picture;
+  std::vector<uint8_t> indexes;
+  Image rgb;  // the indexes through the palette
+};
+
+MagRead read_mag(const std::string& path) {
+  const std::string bytes = read_file(path);
+  MagRead m;
+  StringSource source(bytes);
+  MagDecoder decoder(source, {[](void*, const char* message) { throw std::runtime_error(message); },
+                              nullptr});
+  try {
+    decoder.open();
+    m.picture = decoder.picture();
+    const MagPicture& p = m.picture;
+    m.indexes.resize(static_cast<size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y) decoder.read_row(m.indexes.data() + static_cast<size_t>(y) * p.width);
+  } catch (const std::runtime_error& e) {
+    m.error = e.what();
+    return m;
+  }
+  m.rgb = Image{m.picture.width, m.picture.height, 3, {}};
+  for (uint8_t i : m.indexes)
+    m.rgb.pixels.insert(m.rgb.pixels.end(), m.picture.palette[i], m.picture.palette[i] + 3);
+  return m;
+}
+
+// The 3x3 box means inside the border, what the eye sees of a dither.
+Image box3(const Image& img) {
+  Image out = img;
+  for (int y = 1; y + 1 < img.height; ++y)
+    for (int x = 1; x + 1 < img.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) sum += img.at(x + dx, y + dy)[c];
+        out.at(x, y)[c] = static_cast<uint8_t>((sum + 4) / 9);
+      }
+  return out;
+}
+
+std::set<uint8_t> used(const MagRead& m) { return {m.indexes.begin(), m.indexes.end()}; }
+
+class PxvMag : public PxvTest {
+ protected:
+  std::string convert(std::vector<std::string> args, const std::string& in,
+                      const std::string& out) {
+    args.push_back(in);
+    args.push_back(dir.file(out));
+    RunResult r = pxv(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.file(out);
+  }
+};
+
+}  // namespace
+
+TEST_F(PxvMag, SixteenColourPhoto) {
+  const std::string in = jpeg("photo.jpg", make_test_card(640, 400));
+  const RunResult r = pxv({"-M", in, dir.file("photo.mag")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\r\nJPEG ==> MAG\r\n\x1b[s\n" + std::string(50, 'o') + "\x1b[u\n" +
+                       std::string(50, 'O'));
+  const std::string bytes = read_file(dir.file("photo.mag"));
+  EXPECT_EQ(bytes.substr(0, 12), "MAKI02  PC98");
+  const MagRead m = read_mag(dir.file("photo.mag"));
+  ASSERT_EQ(m.error, "");
+  EXPECT_EQ(m.picture.machine, "PC98");
+  EXPECT_EQ(m.picture.colors, 16);
+  EXPECT_EQ(m.picture.screen_mode, 0);
+  EXPECT_EQ(m.picture.width, 640);
+  EXPECT_EQ(m.picture.height, 400);
+  EXPECT_EQ(used(m).size(), 16u);
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(m.picture.palette[i][c] % 17, 0) << i;
+  // Against the library's one-pass 16 colours: far less noise, and closer
+  // local means.
+  const Image plain = read_pnm(convert({"-P"}, in, "photo.ppm"));
+  const Image cube = read_pnm(convert({"-P", "-q", "16"}, in, "cube.ppm"));
+  EXPECT_GT(psnr(m.rgb, plain), psnr(cube, plain) + 5);
+  EXPECT_GT(psnr(box3(m.rgb), box3(plain)), psnr(box3(cube), box3(plain)));
+  // Far smaller than the 4-bit pixels themselves.
+  EXPECT_LT(bytes.size(), 640u * 400 / 2 / 2);
+}
+
+// -q picks the file's depth and bounds its colours; the levels are free in
+// 256-colour files.
+TEST_F(PxvMag, ColourCounts) {
+  const std::string colour = jpeg("c.jpg", make_test_card(203, 97));
+  const std::string gray = jpeg("g.jpg", make_test_card(100, 50, 1));
+  struct Case {
+    std::vector<std::string> options;
+    std::string in;
+    int file_colors;
+    size_t most;  // colours used at most
+    bool levels;  // every palette byte a multiple of 17
+  } cases[] = {
+      {{}, colour, 16, 16, true},
+      {{"-q", "8"}, colour, 16, 8, true},
+      {{"-q", "2"}, colour, 16, 2, true},
+      {{"-q", "16", "-D"}, colour, 16, 16, true},
+      {{"-q", "17"}, colour, 256, 17, false},
+      {{"-q", "200"}, colour, 256, 200, false},
+      {{"-q", "1000"}, colour, 256, 256, false},
+      {{}, gray, 16, 16, true},
+      {{"-g"}, colour, 16, 16, true},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& o : c.options) what += o + " ";
+    SCOPED_TRACE(what + (c.in == gray ? "gray" : "colour"));
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "-M");
+    const MagRead m = read_mag(convert(args, c.in, "q.mag"));
+    ASSERT_EQ(m.error, "");
+    EXPECT_EQ(m.picture.colors, c.file_colors);
+    EXPECT_EQ(m.picture.screen_mode, c.file_colors == 256 ? 0x80 : 0);
+    const std::set<uint8_t> u = used(m);
+    EXPECT_LE(u.size(), c.most);
+    EXPECT_GE(u.size(), std::min<size_t>(c.most, 12));  // a busy picture uses what it gets
+    const bool gray_output = c.in == gray || c.options == std::vector<std::string>{"-g"};
+    for (uint8_t i : u) {
+      const uint8_t* p = m.picture.palette[i];
+      if (c.levels) {
+        EXPECT_TRUE(p[0] % 17 == 0 && p[1] % 17 == 0 && p[2] % 17 == 0) << int(i);
+      }
+      if (gray_output) {
+        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << int(i);
+      }
+    }
+  }
+}
+
+// Without dithering every pixel is the palette's nearest colour to the
+// plain decode's; with it the 3x3 means come far closer than without.
+TEST_F(PxvMag, MappingWithAndWithoutDither) {
+  const std::string in = jpeg("m.jpg", make_test_card(160, 120));
+  const Image plain = read_pnm(convert({"-P"}, in, "m.ppm"));
+  const MagRead flat = read_mag(convert({"-M", "-D"}, in, "flat.mag"));
+  ASSERT_EQ(flat.error, "");
+  for (size_t i = 0; i < flat.indexes.size(); ++i) {
+    const uint8_t* want = &plain.pixels[3 * i];
+    const auto distance = [&](int k) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d += (want[c] - flat.picture.palette[k][c]) * (want[c] - flat.picture.palette[k][c]);
+      return d;
+    };
+    int best = 0;
+    for (int k = 1; k < 16; ++k)
+      if (distance(k) < distance(best)) best = k;
+    ASSERT_EQ(distance(flat.indexes[i]), distance(best)) << "pixel " << i;
+  }
+  const MagRead dithered = read_mag(convert({"-M"}, in, "dither.mag"));
+  ASSERT_EQ(dithered.error, "");
+  EXPECT_GT(psnr(box3(dithered.rgb), box3(plain)), psnr(box3(flat.rgb), box3(plain)) + 1.0);
+}
+
+TEST_F(PxvMag, OddShapesRoundTrip) {
+  const std::pair<int, int> shapes[] = {{1, 1}, {9, 3}, {17, 40}, {700, 2}};
+  for (const auto& [w, h] : shapes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string in = jpeg("s.jpg", make_test_card(w, h));
+    for (const char* q : {"16", "256"}) {
+      const MagRead m = read_mag(convert({"-M", "-q", q}, in, "s.mag"));
+      ASSERT_EQ(m.error, "") << q;
+      EXPECT_EQ(m.picture.width, w);
+      EXPECT_EQ(m.picture.height, h);
+      EXPECT_EQ(m.picture.x1, w - 1);
+    }
+  }
+}
+
+TEST_F(PxvMag, Failures) {
+  const std::string cmyk =
+      jpeg("cmyk.jpg", make_test_card(16, 16, 4), {.h_sampling = 1, .v_sampling = 1});
+  RunResult refused = pxv({"-M", cmyk, dir.file("k.mag")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("\nMAG output must be grayscale or RGB\n")) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(file_exists(dir.file("k.mag")));  // a failed run leaves no file
+
+  const std::string in = jpeg("f.jpg", make_test_card(64, 64));
+  RunResult one = pxv({"-M", "-q", "1", in, dir.file("one.mag")});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_TRUE(one.err.ends_with("\nCannot quantize to fewer than 2 colors\n")) << one.err;
+  EXPECT_FALSE(file_exists(dir.file("one.mag")));
+
+  RunResult full = pxv({"-M", in, "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(full.err.ends_with("\nOutput file write error\n")) << full.err;
+}

@@ -1,0 +1,151 @@
+// PNG output: libpng writes the file as the rows arrive, each row passed
+// on at once (its own buffers are a row and the compressor's window, so
+// memory stays flat in the height). Gray and RGB rows are stored as they
+// are, 8 bits a sample. Colour-mapped rows keep their indexes: the palette
+// is the library's colour map, and the header, which holds it, waits for
+// set_colormap.
+//
+// libpng reports its errors by longjmp. Every call into it goes through
+// with_png, a C-style frame with nothing to destroy, so that the jump
+// lands where no C++ object is skipped; the message then ends the run
+// through fail as any other.
+#include "viewer/writers/png_writer.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include <png.h>
+
+#include "viewer/core/indexed_output.h"
+#include "viewer/core/progress.h"
+#include "viewer/core/row_packer.h"
+#include "viewer/writers/output_file.h"
+
+namespace {
+
+struct PngWriter : OutputModule {
+  ~PngWriter() {
+    if (png != nullptr) png_destroy_write_struct(&png, &info);
+  }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::FILE* out = nullptr;
+  RowPacker packer;
+  char message[160] = {};  // libpng's last error
+  // What the step running under with_png works on.
+  png_color palette[256] = {};
+  int palette_size = 0;
+  int bit_depth = 8;
+  int color_type = PNG_COLOR_TYPE_RGB;
+  png_uint_32 width = 0, height = 0;
+  const uint8_t* row = nullptr;
+};
+
+PngWriter& writer(DecodeContext& ctx) { return module_record<PngWriter>(ctx); }
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+  std::strncpy(w->message, message, sizeof w->message - 1);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// A short write is found at once, as the GIF writer finds it; what stdio
+// still buffers is checked when the output closes.
+void on_write(png_structp png, png_bytep bytes, size_t size) {
+  auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (std::fwrite(bytes, 1, size, w->out) != size) png_error(png, "Output file write error");
+}
+
+void on_flush(png_structp) {}
+
+// The steps under with_png: plain C calls on the record, no objects of
+// their own.
+
+void write_header(PngWriter& w) {
+  png_set_IHDR(w.png, w.info, w.width, w.height, w.bit_depth, w.color_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (w.color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(w.png, w.info, w.palette, w.palette_size);
+  png_write_info(w.png, w.info);
+  // Indexes come a byte each; libpng packs them into the narrower depth.
+  if (w.bit_depth < 8) png_set_packing(w.png);
+}
+
+void write_row(PngWriter& w) { png_write_row(w.png, w.row); }
+
+void write_end(PngWriter& w) { png_write_end(w.png, w.info); }
+
+// Runs step with libpng's error exit aimed here; false when it was taken.
+bool with_png(PngWriter& w, void (*step)(PngWriter&)) {
+  if (setjmp(png_jmpbuf(w.png))) return false;
+  step(w);
+  return true;
+}
+
+void run(DecodeContext& ctx, void (*step)(PngWriter&)) {
+  PngWriter& w = writer(ctx);
+  if (!with_png(w, step)) ctx.errors->fail(w.message);
+}
+
+void open_output(DecodeContext& ctx) {
+  PngWriter& w = writer(ctx);
+  w.out = ctx.out_file;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
+  if (w.png != nullptr) w.info = png_create_info_struct(w.png);
+  if (w.info == nullptr) ctx.errors->fail("Insufficient memory for PNG output");
+  png_set_write_fn(w.png, &w, on_write, on_flush);
+  w.width = static_cast<png_uint_32>(ctx.width);
+  w.height = static_cast<png_uint_32>(ctx.height);
+  if (!ctx.map_colors) {
+    const bool gray = ctx.output_space == ColorSpace::Grayscale;
+    w.color_type = gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+    w.packer.use_planes(ctx.width, gray ? one_sample : rgb_order);
+    run(ctx, write_header);
+  }
+  progress_begin(ctx, "\r\nJPEG ==> PNG\r\n");
+}
+
+void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+  PngWriter& w = writer(ctx);
+  const bool gray = ctx.output_space == ColorSpace::Grayscale;
+  w.palette_size = colors;
+  for (int i = 0; i < colors; ++i) {
+    w.palette[i].red = map.component[0][i];
+    w.palette[i].green = map.component[gray ? 0 : 1][i];
+    w.palette[i].blue = map.component[gray ? 0 : 2][i];
+  }
+  w.bit_depth = colors <= 2 ? 1 : colors <= 4 ? 2 : colors <= 16 ? 4 : 8;
+  w.color_type = PNG_COLOR_TYPE_PALETTE;
+  w.packer.use_planes(ctx.width, one_sample);
+  run(ctx, write_header);
+}
+
+void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  PngWriter& w = writer(ctx);
+  for (int r = 0; r < count; ++r) {
+    w.row = w.packer.pack(rows, r);
+    run(ctx, write_row);
+    progress_mark(r);
+  }
+}
+
+void close_output(DecodeContext& ctx) {
+  run(ctx, write_end);
+  flush_output_file(ctx);
+  PngWriter& w = writer(ctx);
+  png_destroy_write_struct(&w.png, &w.info);
+}
+
+}  // namespace
+
+void select_png_writer(DecodeContext& ctx) {
+  PngWriter& w = make_module_record<PngWriter>(ctx);
+  w.open_output = open_output;
+  w.set_colormap = set_colormap;
+  w.write_rows = write_rows;
+  w.close_output = close_output;
+  require_gray_or_rgb(ctx, "PNG output must be grayscale or RGB");
+  // A palette holds 256 entries at most, and -N -q N must map as -G does.
+  if (ctx.map_colors && ctx.wanted_colors > 256) ctx.wanted_colors = 256;
+}
