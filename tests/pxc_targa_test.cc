@@ -342,13 +342,16 @@ TEST_F(PxcTarga, RefusedFiles) {
   }
 }
 
-// The bottom-up image store comes from the run's memory: a file that asks
-// for more than the run may have ends with the library's message, however
-// much memory the machine has.
+// A bottom-up file from a pipe is read whole into a store from the run's
+// memory: a file that asks for more than the run may have ends with the
+// library's message, however much memory the machine has. From a regular
+// file no store is needed; a header alone is then a file cut short.
 TEST_F(PxcTarga, BottomUpStoreOutOfMemory) {
-  const TargaFixture huge{.width = 65535, .height = 65535, .descriptor = 0x00};
-  ASSERT_TRUE(write_file(dir.file("huge.tga"), targa_bytes(huge)));
-  RunResult r = run_program({pxc_path(), dir.file("huge.tga"), dir.file("huge.jpg")});
+  const TargaFixture huge{.width = 65500, .height = 65500, .descriptor = 0x00};
+  RunResult piped = run_program({pxc_path(), "/dev/stdin", dir.file("huge.jpg")}, targa_bytes(huge));
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(messages(piped), "Insufficient memory (case 4)\n");
+  RunResult r = pxc_on(targa_bytes(huge));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages(r), "Insufficient memory (case 4)\n");
+  EXPECT_EQ(messages(r), "Premature EOF in Targa file\n");
 }

@@ -129,22 +129,31 @@ TEST(TargaReader, RunLengthPacketsOfEveryPixelSize) {
       const Image expected = read_targa(raw);
       ASSERT_EQ(expected.height, 9);
       EXPECT_EQ(max_difference(read_targa(rle), expected), 0) << int(k.type) << " " << int(k.bits);
+      const std::string bytes = targa_bytes(rle);
+      EXPECT_EQ(max_difference(read_with_module(install_targa_reader, bytes, false).image,
+                               expected), 0)
+          << int(k.type) << " " << int(k.bits) << " from a pipe";
     }
   }
 }
 
-TEST(TargaReader, BottomUpFilesArePreloadedAndServedTopFirst) {
+// From a regular file the rows are read where they lie, from a pipe
+// through the whole-image store: either way the first request hands the
+// reading over to a row server, and the last stored row comes first.
+TEST(TargaReader, BottomUpFilesAreServedTopFirst) {
   const Image card = make_test_card(64, 33);
-  for (uint8_t type : {2, 10}) {
-    std::string stored = flipped_rows(bgr_bytes(card), 64 * 3);
-    TargaFixture t{.image_type = type, .width = 64, .height = 33, .descriptor = 0x00,
-                   .pixels = type == 10 ? targa_packets(stored, 3) : stored};
-    const ReaderResult r = read_with_module(install_targa_reader, targa_bytes(t));
-    EXPECT_EQ(max_difference(r.image, card), 0) << int(type);
-    EXPECT_NE(r.row_operations[0], r.row_operations[1]);
-    for (size_t i = 2; i < r.row_operations.size(); ++i)
-      EXPECT_EQ(r.row_operations[i], r.row_operations[1]);
-  }
+  for (bool regular_file : {true, false})
+    for (uint8_t type : {2, 10}) {
+      std::string stored = flipped_rows(bgr_bytes(card), 64 * 3);
+      TargaFixture t{.id = "an id field", .image_type = type, .width = 64, .height = 33,
+                     .descriptor = 0x00,
+                     .pixels = type == 10 ? targa_packets(stored, 3) : stored};
+      const ReaderResult r = read_with_module(install_targa_reader, targa_bytes(t), regular_file);
+      EXPECT_EQ(max_difference(r.image, card), 0) << int(type) << regular_file;
+      EXPECT_NE(r.row_operations[0], r.row_operations[1]);
+      for (size_t i = 2; i < r.row_operations.size(); ++i)
+        EXPECT_EQ(r.row_operations[i], r.row_operations[1]);
+    }
   // Attribute bits (and with them the right-to-left bit) change nothing.
   TargaFixture t{.width = 64, .height = 33, .descriptor = 0x20 | 0x1F,
                  .pixels = bgr_bytes(card)};
