@@ -6,9 +6,9 @@
 namespace {
 
 constexpr size_t block_size = 64 * 1024;
-// Addressable bytes past the block, so that a reader may copy a few bytes
-// more than it wants in one go.
-constexpr size_t slack = 8;
+// Addressable bytes past the block, so that a reader may copy up to 16
+// bytes more than it wants in one go.
+constexpr size_t slack = 16;
 
 }  // namespace
 

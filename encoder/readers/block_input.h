@@ -24,7 +24,7 @@ class BlockInput {
   bool read(uint8_t* bytes, size_t count);
 
   // At least count bytes (at most the block size) in a row at data(), or
-  // false when the file ends first; 8 more bytes past them may be read,
+  // false when the file ends first; 16 more bytes past them may be read,
   // whatever they hold. take() moves past them.
   bool ensure(size_t count) {
     return static_cast<size_t>(end_ - next_) >= count || refill(count);

@@ -10,7 +10,7 @@ namespace {
 
 // As the raw row reader's blocks: few system calls, still in the cache.
 constexpr uint64_t block_size = 256 * 1024;
-constexpr size_t slack = 8;
+constexpr size_t slack = 16;
 
 }  // namespace
 

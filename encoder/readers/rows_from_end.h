@@ -32,7 +32,7 @@ class RowsFromEnd {
   // one more entry than there are rows, each at least the one before.
   void start(const SeekableInput& file, std::vector<uint64_t> offsets);
 
-  // The bytes of row s, valid until the next call, with 8 more bytes past
+  // The bytes of row s, valid until the next call, with 16 more bytes past
   // them that may be read; nullptr when the file no longer holds them.
   // Rows are asked for last first; any other order still works, slower.
   const uint8_t* row(int32_t s);

@@ -122,6 +122,17 @@ struct ByteSpan {
 // The most bytes one packet can take: its header and 128 pixels of 4 bytes.
 constexpr size_t kLongestPacket = 1 + 128 * 4;
 
+// count bytes from from to to, short runs in 16-byte pieces (a call of
+// memcpy would cost more than the copy); up to 15 bytes more are read and
+// written.
+inline void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+  if (count > 64) {
+    std::memcpy(to, from, count);
+    return;
+  }
+  for (size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 // The pixel at from, n times at to (with kWrite; else nothing is written).
 // Pixels of 2 to 4 bytes are copied 4 bytes at a time: from and to have
 // room for it.
@@ -144,7 +155,7 @@ void repeat_pixel(uint8_t* to, const uint8_t* from, int pixel_bytes, int32_t n) 
 // after it (header & 0x7F) more times; one without reads that many more
 // pixels after it one by one. A packet may run on into the next row: what
 // is left of it stays in state. False when in runs out first. row has room
-// for 4 bytes more than its pixels, and in for 8 past what it holds.
+// for 16 bytes more than its pixels, and in for 16 past what it holds.
 template <bool kWrite, typename Source>
 bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, int32_t width) {
   const size_t pb = static_cast<size_t>(pixel_bytes);
@@ -176,7 +187,7 @@ bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, i
           repeat_pixel<kWrite>(row + x * pb, p, pixel_bytes, n);
           p += pb;
         } else {
-          if constexpr (kWrite) std::memcpy(row + x * pb, p, n * pb);
+          if constexpr (kWrite) copy_bytes(row + x * pb, p, n * pb);
           p += n * pb;
         }
         x += n;
@@ -346,7 +357,7 @@ void open_input(EncodeContext& ctx) {
   if (packed) {
     s.read_stored = read_packed_row;
     s.state = PacketState{};
-    s.stored.assign(s.row_bytes + 4, 0);  // room for a whole pixel copy at the end
+    s.stored.assign(s.row_bytes + 16, 0);  // room for the copies of unpack_row
     s.packets.start(ctx.input);
   } else {
     s.read_stored = read_plain_row;
