@@ -181,10 +181,39 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(b.status, 1);
   EXPECT_EQ(b.err, pxv_banner + std::string("Corrupt JPEG data: premature end of data segment\n"));
 
-  // pxc -o keeps the whole image's coefficients to count the symbols.
+  // pxc -o keeps the whole image's coefficients to count the symbols; a
+  // reader's own store of the image counts with them. 13000 x 13000 takes
+  // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
+  // or the 507 MB of a bottom-up Targa file read from a pipe, the run is
+  // refused before its first row, not by the library in the middle.
   RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, pxc_banner + insufficient);
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,", 14) +
+                          std::string("\x00\x00\x00\x00\xc8\x32\xc8\x32\x40\x08", 10);
+  const std::string targa = std::string("\x00\x00\x02", 3) + std::string(9, '\0') +
+                            std::string("\xc8\x32\xc8\x32\x18\x00", 6);
+  struct Store {
+    const char* what;
+    std::string bytes;
+    std::string input;  // the file, or a pipe
+  } stores[] = {
+      {"interlaced GIF", gif, "IN"},
+      {"bottom-up Targa from a pipe", targa, "/dev/stdin"},
+  };
+  for (const Store& c : stores) {
+    auto pxc_on = [&](const std::string& option) {
+      std::vector<std::string> args = {option, c.input, dir.file("o.jpg")};
+      if (c.input == "IN") return run_on(pxc_path(), c.bytes, args);
+      args.insert(args.begin(), pxc_path());
+      return run_program(args, c.bytes);
+    };
+    EXPECT_EQ(pxc_on("-Q75").err.find("Insufficient"), std::string::npos)
+        << c.what << ": refused without -o";
+    RunResult both = pxc_on("-o");
+    EXPECT_EQ(both.status, 1) << c.what;
+    EXPECT_EQ(both.err, pxc_banner + insufficient) << c.what;
+  }
 
   // A 32-bit height in a raw RGB header is refused before its progress bar
   // of 134 million marks, with the library's words, also when the width is

@@ -5,8 +5,10 @@
 // The rows come from libjpeg's memory services (the image pool of the run's
 // compressor), so a request that memory cannot meet ends the run with the
 // library's own "Insufficient memory (case %d)", as every other allocation
-// of the run does; so does a request past the run's full-image limit
-// (common/memory_limit.h), before anything is allocated.
+// of the run does; so does a request that would take the run's whole-image
+// stores past their bound (common/memory_limit.h), before anything is
+// allocated. The stores granted are counted in the context, for the
+// library's own store of coefficients to be counted with them.
 #pragma once
 
 #include <cstdint>
