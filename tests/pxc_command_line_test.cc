@@ -157,7 +157,9 @@ TEST_F(PxcCommandLine, InputSelection) {
     std::string message;
   } cases[] = {
       {"empty", "", "Empty input file\n"},
-      {"png", "\x89PNG\r\n\x1a\n", "Unrecognized input file format--did you forget -T ?\n"},
+      {"png signature alone", "\x89PNG\r\n\x1a\n", "Premature EOF in PNG file\n"},
+      {"0x89 but no png", "\x89PNG\r\n\x1a\r", "Not a PNG file\n"},
+      {"M but no mag", "MZ\x90\x00", "Not a MAG file (no MAKI02 signature)\n"},
       {"bmp", "BM\x36\x00\x00\x00", "Unrecognized input file format--did you forget -T ?\n"},
   };
   for (const Case& c : cases) {
