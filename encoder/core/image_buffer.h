@@ -1,6 +1,7 @@
 // The full-image store of the readers that cannot hand rows over in the
 // order they find them in the file: the GIF reader keeps the colour indexes
-// of an interlaced image, the Targa reader the samples of a bottom-up one.
+// of an interlaced image, the PNG reader the rows of an interlaced one, the
+// Targa reader the samples of a bottom-up one that comes through a pipe.
 //
 // The rows come from libjpeg's memory services (the image pool of the run's
 // compressor), so a request that memory cannot meet ends the run with the

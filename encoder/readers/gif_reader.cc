@@ -75,9 +75,8 @@ struct GifReader : InputModule {
   // The same strings for the fast decoder of sound data with byte indexes:
   // a string is its last piece of 1 to 8 bytes (tail) after the string of
   // head; first is its first byte. Exact while no code has pointed past the
-  // table.
-  // 32-bit entries: the compiler spills 16-bit values in halves of a
-  // register that it then reads back whole, which stalls every code.
+  // table. (Entries of 32 bits: of 16, the compiler spilled half registers
+  // and read them back whole, a stall on every code.)
   uint32_t length[kTableSize];
   uint32_t head[kTableSize];
   uint8_t first[kTableSize];
@@ -87,9 +86,9 @@ struct GifReader : InputModule {
   bool corrupt_reported;
 
   std::vector<uint8_t> row_indexes;    // one row, code sizes up to 8
+  std::vector<uint16_t> wide_indexes;  // one row, code sizes above 8
   // Byte indexes through the colour map, the way this processor does best.
   void (*map_bytes)(const GifReader& s, const uint8_t* indexes, RowBuffers rows, int32_t width);
-  std::vector<uint16_t> wide_indexes;  // one row, code sizes above 8
 
   // Interlaced images.
   bool interlaced;
