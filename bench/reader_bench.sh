@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# GIF and Targa input speed, on demand: pxc against ImageMagick's convert and
-# a netpbm pipeline (giftopnm | pnmtojpeg, tgatoppm | pnmtojpeg), all at
-# quality 75, on a real photograph enlarged to 3840x2400 and stored as a
-# 256-colour GIF (interlaced and not) and as a bottom-up run-length Targa
-# file. Installs its own tools; figures go to bench/results/.
+# Input speed, on demand, in two parts, all at quality 75:
+#
+# 1. pxc from each kind of input against pxc from a P6 file of the same
+#    pixels, in one hyperfine run each: a 3840x2400 photograph as a
+#    bottom-up run-length Targa file, as FAL data, as PNG, and quantized to
+#    256 colours as a GIF (against a P6 of the GIF's pixels); and a 640x400
+#    photograph in 16 colours as a MAG file (against a P6 of its pixels).
+#    Targets: Targa and FAL at most 1.3x, GIF 2x, MAG 1.3x.
+# 2. pxc against ImageMagick's convert and a netpbm pipeline (giftopnm |
+#    pnmtojpeg, tgatoppm | pnmtojpeg) on the GIF (interlaced and not) and
+#    the Targa file.
+#
+# Installs its own tools; figures go to bench/results/.
 #
 #   bash bench/reader_bench.sh [runs]
 set -euo pipefail
@@ -12,7 +20,7 @@ cd "$top"
 runs=${1:-5}
 
 . bench/bench_setup.sh
-bench_setup pxc
+bench_setup pxc make_mag
 convert=/usr/bin/convert
 python=/usr/bin/python3
 pxc=build-bench/encoder/pxc
@@ -29,10 +37,45 @@ tga=$data/reader_photo_rle.tga
 [ -f "$gif_interlaced" ] || $convert "$gif" -interlace GIF "$gif_interlaced"
 # netpbm stores rows bottom first and run-length codes them by default.
 [ -f "$tga" ] || ppmtotga -rgb < "$photo" > "$tga"
-ls -l "$gif" "$gif_interlaced" "$tga" | awk '{print $5, $9}'
+gif_pixels=$data/reader_photo_gif.ppm
+[ -f "$gif_pixels" ] || giftopnm "$gif" > "$gif_pixels" 2>/dev/null
+fal=$data/reader_photo.rgb
+if [ ! -f "$fal" ]; then
+  tail -c $((3840 * 2400 * 3)) "$photo" > "$fal"
+  printf 'F_ALL(V1.00)\r\n 3840  2400     0     0\r\n   1.00   255   255   255   0\r\n' \
+    > "${fal%.rgb}.fal"
+fi
+png=$data/reader_photo.png
+[ -f "$png" ] || $convert "$photo" "$png"
+mag_pixels=$data/reader_photo_640_16.ppm
+mag=$data/reader_photo_640_16.mag
+[ -f "$mag_pixels" ] || $convert "$photo" -resize 640x400! -colors 16 -depth 8 "ppm:$mag_pixels"
+[ -f "$mag" ] || build-bench/bench/make_mag "$mag_pixels" "$mag"
+ls -l "$gif" "$gif_interlaced" "$tga" "$fal" "$png" "$mag" | awk '{print $5, $9}'
 
 out=$results/reader_bench
 mkdir -p "$out"
+
+# ratio NAME P6 [pxc options] INPUT: pxc from INPUT against pxc from P6.
+ratio() {
+  local name=$1 p6=$2
+  shift 2
+  hyperfine -N --warmup 3 --runs "$runs" --export-json "$out/ratio_$name.json" \
+    -n "P6" "$pxc $p6 $out/p6.jpg" -n "$name" "$pxc $* $out/$name.jpg" >/dev/null
+  $python - "$out/ratio_$name.json" "$name" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+name = sys.argv[2]
+print(f"{name:28s} {r[name] * 1000:7.1f} ms   P6 {r['P6'] * 1000:7.1f} ms   {r[name] / r['P6']:5.2f} x")
+PY
+}
+echo "== pxc from each input / pxc from a P6 of the same pixels (medians of $runs runs)"
+ratio targa_bottom_up_rle "$photo" -T "$tga"
+ratio fal "$photo" -F "$fal"
+ratio png "$photo" "$png"
+ratio gif "$gif_pixels" "$gif"
+ratio gif_interlaced "$gif_pixels" "$gif_interlaced"
+ratio mag_640x400 "$mag_pixels" "$mag"
 # bench NAME INPUT [pxc options]
 bench() {
   local name=$1 input=$2

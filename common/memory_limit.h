@@ -17,7 +17,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
-// The most that one full-image buffer of a run may take.
+// The most that the full-image buffers of a run may take together (in pxc
+// the input module's store and the coefficients kept for -o).
 constexpr uint64_t full_image_limit = uint64_t{512} << 20;
 
 // Bounds the library's own virtual arrays of cinfo; they get the limit and

@@ -62,13 +62,16 @@ void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
 }
 
 // Optimised tables and separate scans make the library keep the whole
-// image's coefficients. A size past its limit is the library's to refuse.
-void check_coefficient_memory(jpeg_compress_struct& cinfo) {
+// image's coefficients, beside any whole-image store of the input module:
+// both count against the bound, so the run is refused here, before the
+// first row, rather than by the library's memory manager in the middle.
+// A size past its limit is the library's to refuse.
+void check_coefficient_memory(const EncodeContext& ctx, jpeg_compress_struct& cinfo) {
   if (!cinfo.optimize_coding && cinfo.scan_info == nullptr) return;
   if (cinfo.image_width > JPEG_MAX_DIMENSION || cinfo.image_height > JPEG_MAX_DIMENSION) return;
   check_full_image(reinterpret_cast<j_common_ptr>(&cinfo),
-                   coefficient_bytes(cinfo.comp_info, cinfo.num_components, cinfo.image_width,
-                                     cinfo.image_height));
+                   ctx.full_image_bytes + coefficient_bytes(cinfo.comp_info, cinfo.num_components,
+                                                            cinfo.image_width, cinfo.image_height));
 }
 
 [[noreturn]] void refuse_separate_scans(jpeg_compress_struct& cinfo) {
@@ -112,7 +115,7 @@ void encode_run(EncodeContext& ctx) {
   cinfo.in_color_space = library_space_of(ctx.color_space);
   cinfo.data_precision = ctx.precision;
   finish_setup(ctx, cinfo);
-  check_coefficient_memory(cinfo);
+  check_coefficient_memory(ctx, cinfo);
 
   jpeg_start_compress(&cinfo, TRUE);
   if (cinfo.comps_in_scan < cinfo.num_components) refuse_separate_scans(cinfo);

@@ -4,6 +4,8 @@
 #include "encoder/readers/fal_reader.h"
 #include "encoder/readers/gif_reader.h"
 #include "encoder/readers/ipr_reader.h"
+#include "encoder/readers/mag_reader.h"
+#include "encoder/readers/png_reader.h"
 #include "encoder/readers/ppm_reader.h"
 #include "encoder/readers/targa_reader.h"
 
@@ -20,6 +22,9 @@ void select_input_module(EncodeContext& ctx) {
     case 0x00: install_targa_reader(ctx); break;
     case 'G': install_gif_reader(ctx); break;
     case 'P': install_ppm_reader(ctx); break;
+    case 'M': install_mag_reader(ctx); break;  // "MAKI02"
+    // The first byte of the PNG signature, which the reader checks whole.
+    case 0x89: install_png_reader(ctx); break;
     default: ctx.reporter->fail("Unrecognized input file format--did you forget -T ?");
   }
   if (std::ungetc(first, ctx.input) == EOF) ctx.reporter->fail("ungetc failed");

@@ -5,7 +5,8 @@
 // Beside those go hand-made files of the tests' fixture builders, for the
 // shapes pxv never writes (interlaced and 12-bit GIFs, run-length and
 // bottom-up Targa files, text PPM), each framed as its target reads it,
-// and MAG files of the MAG encoder and the fixture.
+// and MAG files of the MAG encoder and the fixture. PNG files of every
+// colour type (*.png) come from ImageMagick.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,16 @@ void q0_seeds(const fs::path& work) {
 
 // MAG files of the encoder (a slice of the test card through a crude
 // palette), and hand-made ones with the streams in other orders.
+// The MAG files seed the decoder's target and pxc's reader alike.
+void mag_seed(const std::string& bytes) {
+  seed("mag_decoder_fuzzer", bytes);
+  seed("mag_reader_fuzzer", bytes);
+}
+
+void png_seeds(const fs::path& work) {
+  for (const fs::path& png : files_with(work, ".png")) seed("png_reader_fuzzer", read_file(png));
+}
+
 void mag_seeds() {
   struct Sink : MagByteSink {
     bool write(const uint8_t* bytes, size_t count) override {
@@ -228,7 +239,7 @@ void mag_seeds() {
     }
     Sink sink;
     encoder.finish(sink);
-    seed("mag_decoder_fuzzer", sink.out);
+    mag_seed(sink.out);
   }
 
   const int units = 3, height = 20;
@@ -247,12 +258,12 @@ void mag_seeds() {
   mag.flag_a = plan.flag_a;
   mag.flag_b = plan.flag_b;
   mag.pixels = plan.pixels;
-  seed("mag_decoder_fuzzer", mag_bytes(mag));
+  mag_seed(mag_bytes(mag));
   const int64_t start = 32 + 48;
   mag.pixel_offset = start;
   mag.flag_b_offset = start + static_cast<int64_t>(plan.pixels.size());
   mag.flag_a_offset = mag.flag_b_offset + static_cast<int64_t>(plan.flag_b.size()) + 1;
-  seed("mag_decoder_fuzzer", mag_bytes(mag));
+  mag_seed(mag_bytes(mag));
 }
 
 }  // namespace
@@ -269,6 +280,7 @@ int main(int argc, char** argv) {
   ppm_seeds(work);
   targa_seeds(work);
   q0_seeds(work);
+  png_seeds(work);
   mag_seeds();
   return 0;
 }

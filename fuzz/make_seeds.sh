@@ -49,6 +49,25 @@ for j in 0 1 3 5 10 12; do
 done
 quiet "$pxv" -g -P "$work/j1.jpg" "$work/g1.pgm"
 
+# PNG files for pxc's PNG reader: every colour type, low and high bit
+# depths, transparency, interlacing (ImageMagick, as the tests use it).
+# png SOURCE OUT [CODER:] [OPTIONS...]: a PNG of a test card in $work.
+png() {
+  local source=$1 out=$2 coder=$3
+  shift 3
+  quiet convert "$work/$source" "$@" "$coder$work/$out"
+}
+png j0.jpg n0.png ""
+png j3.jpg n1.png "" -define png:color-type=0 -define png:bit-depth=4
+png j10.jpg n2.png "" -monochrome
+png j1.jpg n3.png PNG8: -colors 7
+png j1.jpg n4.png PNG8: -colors 5 -transparent black
+png j0.jpg n5.png PNG64: -alpha set -channel A -fx 'i/w' +channel
+png j3.jpg n6.png "" -alpha set -channel A -fx 'j/h' +channel -define png:color-type=4 \
+  -define png:bit-depth=16
+png j5.jpg n7.png "" -interlace PNG
+png j12.jpg n8.png PNG48: -interlace PNG
+
 rm -rf "$out"
 mkdir -p "$out"
 "$build/fuzz/make_fuzz_seeds" "$work" "$out"

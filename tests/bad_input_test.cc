@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/mag_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,6 +62,31 @@ std::string patched(std::string bytes, size_t at, const std::string& with) {
 
 std::string inserted(const std::string& bytes, size_t at, const std::string& what) {
   return bytes.substr(0, at) + what + bytes.substr(at);
+}
+
+uint32_t crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A PNG chunk with its length and CRC.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+std::string png_header(uint32_t width, uint32_t height, int depth, int color_type, int interlace) {
+  return png_chunk("IHDR", be32(width) + be32(height) +
+                               std::string{static_cast<char>(depth), static_cast<char>(color_type),
+                                           0, 0, static_cast<char>(interlace)});
 }
 
 }  // namespace
@@ -286,10 +312,66 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(m.out, "");
   EXPECT_FALSE(file_exists(dir.file("out")));
 
-  // pxc -o keeps the whole image's coefficients to count the symbols.
+  // pxc -o keeps the whole image's coefficients to count the symbols; a
+  // reader's own store of the image counts with them. 13000 x 13000 takes
+  // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
+  // or the 507 MB of a bottom-up Targa file read from a pipe, the run is
+  // refused before its first row, not by the library in the middle.
   RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, pxc_banner + insufficient);
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,", 14) +
+                          std::string("\x00\x00\x00\x00\xc8\x32\xc8\x32\x40\x08", 10);
+  const std::string targa = std::string("\x00\x00\x02", 3) + std::string(9, '\0') +
+                            std::string("\xc8\x32\xc8\x32\x18\x00", 6);
+  struct Store {
+    const char* what;
+    std::string bytes;
+    std::string input;  // the file, or a pipe
+  } stores[] = {
+      {"interlaced GIF", gif, "IN"},
+      {"bottom-up Targa from a pipe", targa, "/dev/stdin"},
+  };
+  for (const Store& c : stores) {
+    auto pxc_on = [&](const std::string& option) {
+      std::vector<std::string> args = {option, c.input, dir.file("o.jpg")};
+      if (c.input == "IN") return run_on(pxc_path(), c.bytes, args);
+      args.insert(args.begin(), pxc_path());
+      return run_program(args, c.bytes);
+    };
+    EXPECT_EQ(pxc_on("-Q75").err.find("Insufficient"), std::string::npos)
+        << c.what << ": refused without -o";
+    RunResult both = pxc_on("-o");
+    EXPECT_EQ(both.status, 1) << c.what;
+    EXPECT_EQ(both.err, pxc_banner + insufficient) << c.what;
+  }
+
+  // A raw file's header alone can claim 65500 x 65500: the run ends at the
+  // first missing byte instead of filling the picture for half a minute.
+  const std::string tga_top = std::string("\x00\x00\x02", 3) + std::string(9, '\0') +
+                              std::string("\xdc\xff\xdc\xff\x18\x20", 6);
+  const std::string tga_bottom_gray = std::string("\x00\x00\x03", 3) + std::string(9, '\0') +
+                                      std::string("\x20\x4e\x20\x4e\x08\x00", 6);
+  struct Cut {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string message;
+  } cuts[] = {
+      {"P6", "P6 65500 65500 255\n", {}, "Premature EOF in PPM file\n"},
+      {"P5", "P5 65500 65500 255\n", {}, "Premature EOF in PPM file\n"},
+      {"P6, two bytes a sample", "P6 65500 65500 65535\n", {}, "Premature EOF in PPM file\n"},
+      {"Targa, top-down", tga_top, {}, "Premature EOF in Targa file\n"},
+      {"Targa, gray bottom-up 20000 x 20000", tga_bottom_gray, {}, "Premature EOF in Targa file\n"},
+      {"FAL data", "", {"-F", "-X", "65500", "-Y", "65500"}, "Premature EOF in FAL file\n"},
+  };
+  for (const Cut& c : cuts) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"IN", dir.file("cut.jpg")});
+    RunResult r = run_on(pxc_path(), c.bytes, args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, pxc_banner + c.message) << c.what;
+  }
 
   // A 32-bit height in a raw RGB header is refused before its progress bar
   // of 134 million marks, with the library's words, also when the width is
@@ -307,6 +389,95 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
     EXPECT_EQ(q.status, 1) << h.text;
     EXPECT_EQ(q.err, pxc_banner + h.message) << h.text;
     EXPECT_EQ(q.out, "") << h.text;
+  }
+}
+
+// PNG and MAG files damaged in the ways such files are: one line of the
+// library's or the decoder's message naming what is wrong, also for files
+// that claim a huge picture.
+TEST_F(BadInput, DamagedPngAndMagFiles) {
+  ASSERT_EQ(run_program({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (16, 8), (10, 200, 30)).save(sys.argv[1])",
+                         dir.file("good.png")})
+                .status,
+            0);
+  const std::string png = read_file(dir.file("good.png"));
+  const size_t idat = png.find("IDAT") - 4;
+  const size_t idat_length = static_cast<uint8_t>(png[idat + 2]) << 8 | static_cast<uint8_t>(png[idat + 3]);
+  const std::string signature = png.substr(0, 8);
+  const std::string after_header = png.substr(33);
+
+  const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
+  const MagPlan plan = plan_mag(2, 4, actions, 5);
+  MagFixture mag;
+  mag.x1 = 15;
+  mag.y1 = 3;
+  mag.flag_a = plan.flag_a;
+  mag.flag_b = plan.flag_b;
+  mag.pixels = plan.pixels;
+  const std::string good_mag = mag_bytes(mag);
+  auto with = [&](void (*change)(MagFixture&)) {
+    MagFixture m = mag;
+    change(m);
+    return mag_bytes(m);
+  };
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"PNG: signature and header only", png.substr(0, 33), "Premature EOF in PNG file"},
+      {"PNG: cut in the image data", png.substr(0, idat + 8 + idat_length / 2),
+       "Premature EOF in PNG file"},
+      {"PNG: header CRC", patched(png, 29, std::string(4, '\0')), "IHDR: CRC error"},
+      {"PNG: image data damaged", patched(png, idat + 8, "\x55\x55"),
+       "IDAT: incorrect header check"},
+      {"PNG: width 0", signature + png_header(0, 8, 8, 2, 0) + after_header, "Invalid IHDR data"},
+      {"PNG: 3 bits a sample", signature + png_header(16, 8, 3, 2, 0) + after_header,
+       "Invalid IHDR data"},
+      {"PNG: unknown critical chunk", png.substr(0, 33) + png_chunk("XXXX", "abc") + after_header,
+       "XXXX: unhandled critical chunk"},
+      {"PNG: no image data", png.substr(0, 33) + png_chunk("IEND", ""), "IEND: out of place"},
+      {"PNG: 0x89 and no PNG", "\x89PNG\r\n\x1a\r" + after_header, "Not a PNG file"},
+      {"PNG: 60000 x 60000, a few bytes of data", signature + png_header(60000, 60000, 8, 2, 0) + after_header,
+       "Not enough image data"},
+      {"PNG: 60000 x 60000 interlaced", signature + png_header(60000, 60000, 16, 6, 1) + after_header,
+       "Insufficient memory (case 4)"},
+      {"PNG: wider than JPEG allows", signature + png_header(70000, 8, 8, 2, 0) + after_header,
+       "Maximum supported image dimension is 65500 pixels"},
+      {"MAG: MAKI01", patched(good_mag, 5, "1"), "Not a MAG file (no MAKI02 signature)"},
+      {"MAG: cut in the pixel data", good_mag.substr(0, good_mag.size() - 1),
+       "MAG file ends inside the pixel data"},
+      {"MAG: cut in the header", good_mag.substr(0, good_mag.find('\x1a') + 10),
+       "MAG file is shorter than its header"},
+      {"MAG: x1 left of x0", with([](MagFixture& m) { m.x0 = 16; }),
+       "MAG file: the picture's right column x1 is left of x0"},
+      {"MAG: pixel data past the end", with([](MagFixture& m) {
+         m.pixel_offset = 1 << 30;
+         m.pixel_size = static_cast<int64_t>(m.pixels.size());
+         m.pixels = "";
+       }),
+       "MAG file: the pixel data offset points past the end of the file"},
+      {"MAG: flag B larger than the picture can use", with([](MagFixture& m) { m.flag_b_size = 9; }),
+       "MAG file: the flag B size is larger than the picture can use"},
+      {"MAG: a copy above the first row", [] {
+         const MagPlan up = plan_mag(2, 3, {0x00, 0x40, 0, 0, 0, 0}, 9);
+         MagFixture m;
+         m.x1 = 15;
+         m.y1 = 2;
+         m.flag_a = up.flag_a;
+         m.flag_b = up.flag_b;
+         m.pixels = up.pixels;
+         return mag_bytes(m);
+       }(),
+       "MAG file: a copy reaches above the first row"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_on(pxc_path(), c.bytes, {"IN", dir.file("out.jpg")});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, pxc_banner + c.message + "\n") << c.what;
   }
 }
 

@@ -164,7 +164,9 @@ TEST_F(PxcCommandLine, InputSelection) {
     std::string message;
   } cases[] = {
       {"empty", "", "Empty input file\n"},
-      {"png", "\x89PNG\r\n\x1a\n", "Unrecognized input file format--did you forget -T ?\n"},
+      {"png signature alone", "\x89PNG\r\n\x1a\n", "Premature EOF in PNG file\n"},
+      {"0x89 but no png", "\x89PNG\r\n\x1a\r", "Not a PNG file\n"},
+      {"M but no mag", "MZ\x90\x00", "Not a MAG file (no MAKI02 signature)\n"},
       {"bmp", "BM\x36\x00\x00\x00", "Unrecognized input file format--did you forget -T ?\n"},
   };
   for (const Case& c : cases) {
@@ -175,12 +177,11 @@ TEST_F(PxcCommandLine, InputSelection) {
     EXPECT_EQ(r.out, "");
   }
   // A forced format reads no byte: -F takes even an empty file as raw data
-  // (white), and a GIF's bytes as pixels.
+  // (which holds no row), and a GIF's bytes as pixels.
   RunResult empty = pxc({"-F", "-X", "16", "-Y", "16", dir.file("empty"), dir.file("e.jpg")});
-  ASSERT_EQ(empty.status, 0) << empty.err;
-  Image white = decode_independently(dir.file("e.jpg"));
-  ASSERT_EQ(white.width, 16);
-  EXPECT_GE(*std::min_element(white.pixels.begin(), white.pixels.end()), 250);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, banner + std::string("Premature EOF in FAL file\n"));
+  EXPECT_EQ(empty.out, bar("\nRGB(Q0) + FAL ==> JPEG\n", 16, 0));
   ASSERT_TRUE(write_file(dir.file("a.gif"), "GIF87a" + std::string(16 * 16 * 3 - 6, '\x80')));
   RunResult gif = pxc({"-F", "-X", "16", "-Y", "16", dir.file("a.gif"), dir.file("g.jpg")});
   EXPECT_EQ(gif.status, 0) << gif.err;

@@ -194,6 +194,29 @@ TEST_F(PxcGif, TracesWithDebug) {
   }
 }
 
+// A code past the next free one is decoded on as the one defined case is
+// (older files with such codes still convert), with one warning for the
+// file however many there are, shown without -d.
+TEST_F(PxcGif, CorruptCodesAreDecodedWithAWarning) {
+  GifFixture sound = bands_gif(4);
+  sound.width = 3;
+  sound.height = 2;
+  sound.indexes = {1, 1, 1, 2, 2, 2};
+  ASSERT_EQ(pxc_on(gif_bytes(sound)).status, 0);
+  const std::string expected = read_file(dir.file("out.jpg"));
+  // clear, 1, then 7 with 6 the next free code: 1 and 1 again; clear, 2,
+  // and 7 once more: 2, 2.
+  GifFixture corrupt = sound;
+  corrupt.data = pack_codes({{4, 3}, {1, 3}, {7, 3}, {4, 3}, {2, 3}, {7, 3}, {5, 3}});
+  for (bool debug : {false, true}) {
+    RunResult r = pxc_on(gif_bytes(corrupt), debug ? std::vector<std::string>{"-d"}
+                                                   : std::vector<std::string>{});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(messages(r), "Corrupt data in GIF file; the picture may be damaged\n");
+    EXPECT_EQ(read_file(dir.file("out.jpg")), expected);
+  }
+}
+
 TEST_F(PxcGif, RefusedFiles) {
   const GifFixture good = bands_gif();
   const std::string whole = gif_bytes(good);
@@ -247,7 +270,7 @@ TEST_F(PxcGif, RefusedFiles) {
          g.lzw.code_size = 2;
          g.data = pack_codes({{4, 3}, {0, 3}, {7, 3}, {7, 3}, {7, 4}, {5, 4}});
        }),
-       {}, "Premature end of GIF image\n"},
+       {}, "Corrupt data in GIF file; the picture may be damaged\nPremature end of GIF image\n"},
       // After a clear code only a root code can begin a string.
       {"a table code right after a clear code", with([](GifFixture& g) {
          g.lzw.code_size = 2;

@@ -152,23 +152,30 @@ TEST_F(PxcPpm, RawDataStartsAfterTheCharacterEndingMaxval) {
   for (uint8_t v : back.pixels) ASSERT_EQ(v, 10);
 }
 
-TEST_F(PxcPpm, ShortRawFilesEndInWhite) {
-  const Image card = make_test_card(32, 32);
-  ASSERT_TRUE(write_pnm(dir.file("c.ppm"), card));
-  std::string bytes = read_file(dir.file("c.ppm"));
-  bytes.resize(bytes.size() - 32 * 16 * 3);  // the lower half is missing
-  const Image back = round_trip(bytes, false);
-  ASSERT_EQ(back.height, 32);
-  for (int y = 18; y < 32; ++y)
-    for (int x = 0; x < 32; ++x)
-      for (int c = 0; c < 3; ++c) ASSERT_GE(back.at(x, y)[c], 250) << x << "," << y;
-  // Two-byte samples: missing ones are white too (the first block row has
-  // one dark sample, then nothing).
-  for (const char* wide : {"P6 16 16 1023\n", "P5 16 16 300\n"}) {
-    const Image white = round_trip(std::string(wide) + "\x01", wide[1] == '5');
-    ASSERT_EQ(white.width, 16);
-    for (int y = 8; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) ASSERT_GE(white.at(x, y)[0], 250) << wide << x << "," << y;
+// A raw file that ends before its last sample is no picture: it ends at
+// the first missing byte, one or two bytes a sample, gray or colour, after
+// the rows it holds whole (the bar shows the MCU rows compressed before).
+TEST_F(PxcPpm, CutRawFilesAreRefused) {
+  struct Case {
+    const char* header;
+    size_t bytes;     // of data kept
+    std::string bar;  // what standard output shows
+  } cases[] = {
+      {"P6 16 48 255\n", 16 * 40 * 3, "ooo\x1b[u\nO"},
+      {"P6 16 48 255\n", 16 * 48 * 3 - 1, "ooo\x1b[u\nO"},
+      {"P5 16 48 255\n", 16 * 40, "ooo\x1b[u\nOOOO"},  // MCU rows of 8
+      {"P6 16 48 15\n", 16 * 20 * 3, "ooo\x1b[u\n"},
+      {"P6 16 48 1023\n", 16 * 48 * 6 - 1, "ooo\x1b[u\nO"},
+      {"P5 16 48 300\n", 1, "ooo\x1b[u\n"},
+      {"P6 16 48 255\n", 0, "ooo\x1b[u\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + std::to_string(c.bytes));
+    ASSERT_TRUE(write_file(dir.file("cut.pnm"), c.header + std::string(c.bytes, '\x40')));
+    RunResult r = pxc({dir.file("cut.pnm"), dir.file("cut.jpg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, banner + std::string("Premature EOF in PPM file\n"));
+    EXPECT_EQ(r.out, "\nPPM ==> JPEG\n\x1b[s\n" + c.bar);
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(PxcRawRgb, RoundTripThroughTheViewer) {
 
 TEST_F(PxcRawRgb, HeaderSearchAndSizeOptions) {
   const std::string data = dir.file("DATA.Q0");
-  ASSERT_TRUE(write_file(data, std::string(48 * 48 * 3, '\x20')));
+  ASSERT_TRUE(write_file(data, std::string(640 * 400 * 3, '\x20')));
   struct Case {
     const char* fal;  // header contents, or nullptr for none
     const char* ipr;
@@ -140,25 +140,23 @@ TEST_F(PxcRawRgb, HeaderNamesFollowTheDataName) {
   EXPECT_EQ(size_of(dir.file("o.jpg")), std::make_pair(8, 16));
 }
 
-TEST_F(PxcRawRgb, MissingDataIsWhite) {
+// Data that end before the last row are no picture: the run ends at the
+// first missing byte, after the bar, with the reader's own name.
+TEST_F(PxcRawRgb, MissingDataIsRefused) {
   ASSERT_TRUE(write_file(dir.file("e.q0"), ""));
   ASSERT_TRUE(write_file(dir.file("e.fal"), fal_header(16, 16)));
-  // Half a file: the top half keeps its colour.
   ASSERT_TRUE(write_file(dir.file("h.q0"), std::string(32 * 16 * 3, '\x00')));
   ASSERT_TRUE(write_file(dir.file("h.ipr"), ipr_header(32, 32)));
+  ASSERT_TRUE(write_file(dir.file("l.q0"), std::string(32 * 32 * 3 - 1, '\x00')));
+  ASSERT_TRUE(write_file(dir.file("l.ipr"), ipr_header(32, 32)));
   for (const char* option : {"-F", "-i"}) {
-    RunResult empty = pxc({option, dir.file("e.q0"), dir.file("e.jpg")});
-    ASSERT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.err, banner);
-    const Image white = decode_independently(dir.file("e.jpg"));
-    ASSERT_EQ(white.width, 16);
-    EXPECT_GE(*std::min_element(white.pixels.begin(), white.pixels.end()), 250);
-
-    ASSERT_EQ(pxc({option, dir.file("h.q0"), dir.file("h.jpg")}).status, 0);
-    const Image half = decode_independently(dir.file("h.jpg"));
-    ASSERT_EQ(half.height, 32);
-    EXPECT_LE(half.at(5, 5)[0], 5);
-    EXPECT_GE(half.at(5, 26)[0], 250);
+    const std::string kind = option[1] == 'F' ? "FAL" : "IPR";
+    for (const char* data : {"e.q0", "h.q0", "l.q0"}) {
+      RunResult r = pxc({option, dir.file(data), dir.file("o.jpg")});
+      EXPECT_EQ(r.status, 1) << option << data;
+      EXPECT_EQ(r.err, banner + ("Premature EOF in " + kind + " file\n")) << option << data;
+      EXPECT_TRUE(r.out.starts_with(option[1] == 'F' ? fal_title : ipr_title)) << r.out;
+    }
   }
 }
 

@@ -186,17 +186,56 @@ TEST_F(PxcTarga, IdentificationField) {
   EXPECT_EQ(read_file(dir.file("out.jpg")), with_id);
 }
 
-// A plain file that ends early reads 255 for the missing bytes.
-TEST_F(PxcTarga, PlainFileEndingEarlyGoesWhite) {
-  const Image card = make_test_card(32, 32);
-  std::string bgr = bgr_bytes(card);
-  TargaFixture t{.width = 32, .height = 32, .pixels = bgr.substr(0, 32 * 16 * 3)};
-  RunResult r = pxc_on(targa_bytes(t), {"-Q", "90"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(messages(r), "");
-  Image expected = card;
-  std::fill(expected.pixels.begin() + 32 * 16 * 3, expected.pixels.end(), 255);
-  expect_jpeg_of(dir.file("out.jpg"), expected, 8.0, "half a file");
+// A file that ends before its last pixel is no picture: every kind ends
+// at the first byte it misses, after the rows it holds whole have gone
+// through (the bar shows the MCU rows compressed before).
+TEST_F(PxcTarga, CutFilesEndAtTheFirstMissingByte) {
+  const Image card = make_test_card(16, 48);
+  const std::string bgr = bgr_bytes(card);
+  const std::string cut = "Premature EOF in Targa file\n";
+  std::string gray, mapped, rgb16, bgra;
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    gray += bgr[i];
+    mapped += static_cast<char>(bgr[i] & 0x0F);
+    rgb16 += bgr.substr(i, 2);
+    bgra += bgr.substr(i, 3) + "\xff";
+  }
+  const TargaFixture colour{.width = 16, .height = 48, .pixels = bgr};
+  TargaFixture map_kind{.map_type = 1, .image_type = 1, .map_length = 16, .map_entry_bits = 24,
+                        .width = 16, .height = 48, .pixel_bits = 8, .map = std::string(48, '\x30'),
+                        .pixels = mapped};
+  struct Case {
+    const char* what;
+    TargaFixture targa;
+    size_t keep;      // pixel bytes kept
+    std::string out;  // what the bar shows
+  } cases[] = {
+      {"24 bits, two bands and a half", colour, 16 * 40 * 3, progress(48, 1)},
+      {"24 bits, all but the last byte", colour, bgr.size() - 1, progress(48, 1)},
+      {"bottom-up", {.width = 16, .height = 48, .descriptor = 0x00, .pixels = bgr}, 100,
+       progress(48, 0)},
+      {"gray", {.image_type = 3, .width = 16, .height = 48, .pixel_bits = 8, .pixels = gray},
+       16 * 40, progress(48, 4)},  // MCU rows of 8
+      {"colour-mapped", map_kind, 16 * 40, progress(48, 1)},
+      {"16 bits", {.width = 16, .height = 48, .pixel_bits = 16, .pixels = rgb16}, 16 * 40 * 2,
+       progress(48, 1)},
+      {"32 bits", {.width = 16, .height = 48, .pixel_bits = 32, .pixels = bgra}, 16 * 40 * 4,
+       progress(48, 1)},
+      {"run-length, inside a literal packet",
+       {.image_type = 10, .width = 16, .height = 48, .pixels = targa_packets(bgr, 3)}, 500,
+       progress(48, 0)},
+      {"run-length, after a repeat packet's header",
+       {.image_type = 10, .width = 16, .height = 48, .pixels = "\xff"}, 1, progress(48, 0)},
+      {"header only", {.width = 16, .height = 48}, 0, progress(48, 0)},
+  };
+  for (const Case& c : cases) {
+    TargaFixture t = c.targa;
+    t.pixels.resize(c.keep);
+    RunResult r = pxc_on(targa_bytes(t), {"-T"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(messages(r), cut) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
 }
 
 TEST_F(PxcTarga, RefusedFiles) {
@@ -303,13 +342,16 @@ TEST_F(PxcTarga, RefusedFiles) {
   }
 }
 
-// The bottom-up image store comes from the run's memory: a file that asks
-// for more than the run may have ends with the library's message, however
-// much memory the machine has.
+// A bottom-up file from a pipe is read whole into a store from the run's
+// memory: a file that asks for more than the run may have ends with the
+// library's message, however much memory the machine has. From a regular
+// file no store is needed; a header alone is then a file cut short.
 TEST_F(PxcTarga, BottomUpStoreOutOfMemory) {
-  const TargaFixture huge{.width = 65535, .height = 65535, .descriptor = 0x00};
-  ASSERT_TRUE(write_file(dir.file("huge.tga"), targa_bytes(huge)));
-  RunResult r = run_program({pxc_path(), dir.file("huge.tga"), dir.file("huge.jpg")});
+  const TargaFixture huge{.width = 65500, .height = 65500, .descriptor = 0x00};
+  RunResult piped = run_program({pxc_path(), "/dev/stdin", dir.file("huge.jpg")}, targa_bytes(huge));
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(messages(piped), "Insufficient memory (case 4)\n");
+  RunResult r = pxc_on(targa_bytes(huge));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(messages(r), "Insufficient memory (case 4)\n");
+  EXPECT_EQ(messages(r), "Premature EOF in Targa file\n");
 }

@@ -50,6 +50,11 @@ struct EncodeContext {
   bool interleaved = true;        // -I clears it
   bool optimize_huffman = false;  // -o sets it
 
+  // Bytes of the whole-image stores granted to the input module so far:
+  // with the library's coefficient arrays (-o) they count against one
+  // bound (common/memory_limit.h).
+  uint64_t full_image_bytes = 0;
+
   // The library's state behind the record: its memory services serve the
   // modules' full-image buffers.
   jpeg_compress_struct* jpeg = nullptr;

@@ -11,8 +11,10 @@ ImageBuffer request_image_buffer(EncodeContext& ctx, int32_t row_count,
   buffer.row_count = row_count;
   buffer.row_bytes = row_bytes;
   j_common_ptr cinfo = reinterpret_cast<j_common_ptr>(ctx.jpeg);
-  check_full_image(cinfo, static_cast<uint64_t>(std::max(row_count, 0)) *
-                              static_cast<uint64_t>(std::max(row_bytes, 0)));
+  const uint64_t bytes =
+      static_cast<uint64_t>(std::max(row_count, 0)) * static_cast<uint64_t>(std::max(row_bytes, 0));
+  check_full_image(cinfo, ctx.full_image_bytes + bytes);
+  ctx.full_image_bytes += bytes;
   buffer.rows = (*cinfo->mem->alloc_sarray)(cinfo, JPOOL_IMAGE,
                                             static_cast<JDIMENSION>(std::max(row_bytes, 1)),
                                             static_cast<JDIMENSION>(std::max(row_count, 1)));

@@ -1,12 +1,15 @@
 // The full-image store of the readers that cannot hand rows over in the
 // order they find them in the file: the GIF reader keeps the colour indexes
-// of an interlaced image, the Targa reader the samples of a bottom-up one.
+// of an interlaced image, the PNG reader the rows of an interlaced one, the
+// Targa reader the samples of a bottom-up one that comes through a pipe.
 //
 // The rows come from libjpeg's memory services (the image pool of the run's
 // compressor), so a request that memory cannot meet ends the run with the
 // library's own "Insufficient memory (case %d)", as every other allocation
-// of the run does; so does a request past the run's full-image limit
-// (common/memory_limit.h), before anything is allocated.
+// of the run does; so does a request that would take the run's whole-image
+// stores past their bound (common/memory_limit.h), before anything is
+// allocated. The stores granted are counted in the context, for the
+// library's own store of coefficients to be counted with them.
 #pragma once
 
 #include <cstdint>

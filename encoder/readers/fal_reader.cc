@@ -6,7 +6,9 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx) { q0_open(ctx, {"\nRGB(Q0) + FAL ==> JPEG\n", true}); }
+void open_input(EncodeContext& ctx) {
+  q0_open(ctx, {"\nRGB(Q0) + FAL ==> JPEG\n", true, "Premature EOF in FAL file"});
+}
 
 }  // namespace
 

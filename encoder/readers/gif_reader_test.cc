@@ -61,6 +61,7 @@ TEST(GifReader, DecodesEveryShapeOfCodeStream) {
       {"12-bit codes over one-byte sub-blocks", 64, 300, 200,
        {.code_size = 6, .clear_when_full = false}, 1},
       {"two-byte sub-blocks", 8, 120, 50, {.code_size = 3}, 2},
+      {"sub-blocks about a word long", 256, 333, 47, {.code_size = 8}, 9},
       {"minimum code size 11", 256, 150, 100, {.code_size = 11}, 255},
   };
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx) { q0_open(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false}); }
+void open_input(EncodeContext& ctx) {
+  q0_open(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false, "Premature EOF in IPR file"});
+}
 
 }  // namespace
 

@@ -76,9 +76,12 @@ void MagDecoder::skip_to(uint64_t position, const std::string& short_message) {
 
 void MagDecoder::read_header() {
   constexpr const char* kShort = "MAG file is shorter than its header";
+  // The signature first: a file too short to hold it is no MAG file either.
+  constexpr const char* kNoSignature = "Not a MAG file (no MAKI02 signature)";
   uint8_t fixed[30];
-  read_exact(fixed, sizeof fixed, kShort);
-  if (std::memcmp(fixed, "MAKI02", 6) != 0) fail("Not a MAG file (no MAKI02 signature)");
+  read_exact(fixed, 6, kNoSignature);
+  if (std::memcmp(fixed, "MAKI02", 6) != 0) fail(kNoSignature);
+  read_exact(fixed + 6, sizeof fixed - 6, kShort);
   picture_.machine.assign(reinterpret_cast<const char*>(fixed + 8), 4);
   picture_.user.assign(reinterpret_cast<const char*>(fixed + 12), 18);
 

@@ -71,6 +71,10 @@ class MagDecoder {
   // the held streams would take more than memory_limit bytes.
   void open(uint64_t memory_limit = mag_default_memory_limit);
   const MagPicture& picture() const { return picture_; }
+  // What the streams held whole take (once open).
+  uint64_t held_bytes() const {
+    return flag_a_.held.size() + flag_b_.held.size() + pixels_.held.size();
+  }
 
   // The next row, top first: picture().width colour indexes. A row of a
   // 200-line picture is one row here; showing it twice is the caller's.

@@ -227,7 +227,8 @@ TEST(MagDecoder, RefusesDamagedFiles) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"empty", "", "MAG file is shorter than its header"},
+      {"empty", "", "Not a MAG file (no MAKI02 signature)"},
+      {"cut in the signature", good_bytes.substr(0, 5), "Not a MAG file (no MAKI02 signature)"},
       {"cut in the user name", good_bytes.substr(0, 20), "MAG file is shorter than its header"},
       {"cut before the 0x1A", good_bytes.substr(0, h - 1),
        "MAG file is shorter than its header (no 0x1A after the comment)"},

@@ -48,7 +48,7 @@ void read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
 }
 
 void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
-  const uint8_t* raw = module_record<PpmReader>(ctx).raw_rows.next(ctx.input);
+  const uint8_t* raw = module_record<PpmReader>(ctx).raw_rows.next(ctx);
   if (ctx.components == 1)
     std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
   else
@@ -57,17 +57,16 @@ void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
 
 void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
-  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  const uint8_t* raw = ppm.raw_rows.next(ctx);
   const uint8_t* scale = ppm.scale.data();
   for (int32_t x = 0; x < ctx.width; ++x)
     for (int c = 0; c < ctx.components; ++c) rows[c][x] = scale[*raw++];
 }
 
-// Two bytes per sample, most significant first; missing bytes make 0xFFFF,
-// which is white for every maxval.
+// Two bytes per sample, most significant first.
 void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
-  const uint8_t* raw = ppm.raw_rows.next(ctx.input);
+  const uint8_t* raw = ppm.raw_rows.next(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
     for (int c = 0; c < ctx.components; ++c, raw += 2) {
       const uint32_t v = static_cast<uint32_t>(raw[0] << 8 | raw[1]);
@@ -115,7 +114,8 @@ void open_input(EncodeContext& ctx) {
   ctx.height = static_cast<int32_t>(height);
   ctx.precision = 8;
   if (!text)
-    ppm.raw_rows.start(ctx.height, size_t{width} * ctx.components * (ppm.maxval > 255 ? 2 : 1));
+    ppm.raw_rows.start(ctx.height, size_t{width} * ctx.components * (ppm.maxval > 255 ? 2 : 1),
+                       "Premature EOF in PPM file");
   input_progress_begin(ctx, "\nPPM ==> JPEG\n");
 }
 

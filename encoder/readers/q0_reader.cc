@@ -43,7 +43,7 @@ void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
-  split_rgb(module_record<Q0Reader>(ctx).raw_rows.next(ctx.input), rows, ctx.width);
+  split_rgb(module_record<Q0Reader>(ctx).raw_rows.next(ctx), rows, ctx.width);
 }
 
 void close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
@@ -69,7 +69,7 @@ void q0_open(EncodeContext& ctx, const Q0Input& input) {
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
   ctx.precision = 8;
-  module_record<Q0Reader>(ctx).raw_rows.start(ctx.height,
-                                              static_cast<size_t>(std::max(ctx.width, 0)) * 3);
+  module_record<Q0Reader>(ctx).raw_rows.start(
+      ctx.height, static_cast<size_t>(std::max(ctx.width, 0)) * 3, input.short_message);
   input_progress_begin(ctx, input.title);
 }

@@ -9,6 +9,7 @@
 struct Q0Input {
   const char* title;  // progress title
   bool size_options;  // -X/-Y give the size when there is no header file
+  const char* short_message;  // for data that end before the last row
 };
 
 // Installs the shared operations with open_input of the calling reader.

@@ -66,23 +66,24 @@ __attribute__((target("ssse3"))) int32_t split_ssse3(const uint8_t* raw, uint8_t
 
 }  // namespace
 
-void RawRowReader::start(int32_t rows, size_t row_bytes) {
+void RawRowReader::start(int32_t rows, size_t row_bytes, const char* short_message) {
   row_bytes_ = row_bytes;
   rows_left_ = std::max<int32_t>(rows, 0);
-  next_ = end_ = 0;
+  next_ = end_ = held_ = 0;
+  short_message_ = short_message;
 }
 
-const uint8_t* RawRowReader::next(std::FILE* in) {
+const uint8_t* RawRowReader::next(EncodeContext& ctx) {
   if (next_ >= end_) {
     const size_t rows = std::clamp<size_t>(block_size / std::max<size_t>(row_bytes_, 1), 1,
                                            std::max<int32_t>(rows_left_, 1));
     end_ = rows * row_bytes_;
     if (block_.size() < end_) block_.resize(end_);
-    const size_t got = std::fread(block_.data(), 1, end_, in);
-    if (got < end_) std::memset(block_.data() + got, 0xFF, end_ - got);
+    held_ = std::fread(block_.data(), 1, end_, ctx.input);
     rows_left_ -= static_cast<int32_t>(rows);
     next_ = 0;
   }
+  if (held_ < next_ + row_bytes_) ctx.reporter->fail(short_message_);
   const uint8_t* row = block_.data() + next_;
   next_ += row_bytes_;
   return row;

@@ -33,10 +33,17 @@ void read_all(EncodeContext& ctx, ReaderResult& result) {
 
 }  // namespace
 
-ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file) {
-  std::FILE* input = std::tmpfile();
-  std::fwrite(file.data(), 1, file.size(), input);
-  std::rewind(input);
+ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file,
+                              bool regular_file) {
+  std::string bytes = file;
+  std::FILE* input;
+  if (regular_file) {
+    input = std::tmpfile();
+    std::fwrite(file.data(), 1, file.size(), input);
+    std::rewind(input);
+  } else {
+    input = fmemopen(bytes.data(), bytes.size(), "rb");
+  }
 
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;

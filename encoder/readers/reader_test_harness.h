@@ -17,4 +17,7 @@ struct ReaderResult {
   std::vector<void (*)(EncodeContext&, RowBuffers)> row_operations;
 };
 
-ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file);
+// With regular_file false the bytes come through a stream that is no
+// regular file (as from a pipe), which cannot be read at offsets.
+ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file,
+                              bool regular_file = true);

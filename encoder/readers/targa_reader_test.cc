@@ -1,6 +1,6 @@
 // The Targa reader inside the process, sample for sample: pixel sizes and
-// their conversions, run-length packets, row order, colour maps and files
-// that end early. Messages and failures are tested through pxc.
+// their conversions, run-length packets, row order and colour maps.
+// Messages and failures are tested through pxc.
 #include "encoder/readers/targa_reader.h"
 
 #include <gtest/gtest.h>
@@ -102,18 +102,58 @@ TEST(TargaReader, RunLengthFilesMatchTheirPlainForms) {
   EXPECT_EQ(max_difference(read_targa(rle), flat), 0);
 }
 
-TEST(TargaReader, BottomUpFilesArePreloadedAndServedTopFirst) {
-  const Image card = make_test_card(64, 33);
-  for (uint8_t type : {2, 10}) {
-    std::string stored = flipped_rows(bgr_bytes(card), 64 * 3);
-    TargaFixture t{.image_type = type, .width = 64, .height = 33, .descriptor = 0x00,
-                   .pixels = type == 10 ? targa_packets(stored, 3) : stored};
-    const ReaderResult r = read_with_module(install_targa_reader, targa_bytes(t));
-    EXPECT_EQ(max_difference(r.image, card), 0) << int(type);
-    EXPECT_NE(r.row_operations[0], r.row_operations[1]);
-    for (size_t i = 2; i < r.row_operations.size(); ++i)
-      EXPECT_EQ(r.row_operations[i], r.row_operations[1]);
+// Every pixel size through the run-length path: repeats of one pixel
+// filled in whole, literals copied, against the plain form of each.
+TEST(TargaReader, RunLengthPacketsOfEveryPixelSize) {
+  struct Kind {
+    uint8_t type, bits, map_type;
+  } kinds[] = {{3, 8, 0}, {1, 8, 1}, {2, 16, 0}, {2, 24, 0}, {2, 32, 0}};
+  for (const Kind& k : kinds) {
+    const int bytes = k.bits / 8;
+    std::string plain;
+    for (int i = 0; i < 37 * 9; ++i) {
+      const int v = i % 37 < 20 ? i / 37 : i * 7;  // runs, then changing pixels
+      for (int b = 0; b < bytes; ++b) plain += static_cast<char>((v + 31 * b) & 0x7F);
+    }
+    for (uint8_t descriptor : {0x20, 0x00}) {
+      TargaFixture raw{.map_type = k.map_type, .image_type = k.type, .width = 37, .height = 9,
+                       .pixel_bits = k.bits, .descriptor = descriptor, .pixels = plain};
+      if (k.map_type == 1) {
+        raw.map_length = 128;
+        raw.map_entry_bits = 24;
+        for (int i = 0; i < 128; ++i) raw.map += {static_cast<char>(i), '\x40', static_cast<char>(2 * i)};
+      }
+      TargaFixture rle = raw;
+      rle.image_type = static_cast<uint8_t>(k.type + 8);
+      rle.pixels = targa_packets(plain, bytes);
+      const Image expected = read_targa(raw);
+      ASSERT_EQ(expected.height, 9);
+      EXPECT_EQ(max_difference(read_targa(rle), expected), 0) << int(k.type) << " " << int(k.bits);
+      const std::string bytes = targa_bytes(rle);
+      EXPECT_EQ(max_difference(read_with_module(install_targa_reader, bytes, false).image,
+                               expected), 0)
+          << int(k.type) << " " << int(k.bits) << " from a pipe";
+    }
   }
+}
+
+// From a regular file the rows are read where they lie, from a pipe
+// through the whole-image store: either way the first request hands the
+// reading over to a row server, and the last stored row comes first.
+TEST(TargaReader, BottomUpFilesAreServedTopFirst) {
+  const Image card = make_test_card(64, 33);
+  for (bool regular_file : {true, false})
+    for (uint8_t type : {2, 10}) {
+      std::string stored = flipped_rows(bgr_bytes(card), 64 * 3);
+      TargaFixture t{.id = "an id field", .image_type = type, .width = 64, .height = 33,
+                     .descriptor = 0x00,
+                     .pixels = type == 10 ? targa_packets(stored, 3) : stored};
+      const ReaderResult r = read_with_module(install_targa_reader, targa_bytes(t), regular_file);
+      EXPECT_EQ(max_difference(r.image, card), 0) << int(type) << regular_file;
+      EXPECT_NE(r.row_operations[0], r.row_operations[1]);
+      for (size_t i = 2; i < r.row_operations.size(); ++i)
+        EXPECT_EQ(r.row_operations[i], r.row_operations[1]);
+    }
   // Attribute bits (and with them the right-to-left bit) change nothing.
   TargaFixture t{.width = 64, .height = 33, .descriptor = 0x20 | 0x1F,
                  .pixels = bgr_bytes(card)};
@@ -169,16 +209,11 @@ TEST(TargaReader, ColourMaps) {
   EXPECT_EQ(max_difference(read_targa(rgb), rgb_row({{12, 11, 10}})), 0);
 }
 
-// Past the end of a plain file every byte reads as 255.
-TEST(TargaReader, PlainFileEndingEarlyGivesWhite) {
-  TargaFixture t{.width = 3, .height = 2, .pixels = "\x01\x02\x03\x04"};
-  const Image image = read_targa(t);
-  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{3, 2, 1, 255, 255, 4, 255, 255, 255,
-                                                 255, 255, 255, 255, 255, 255, 255, 255, 255}));
+// An index past the file's colour map points at no colour: black.
+TEST(TargaReader, IndexesPastTheMapAreBlack) {
   TargaFixture mapped{.map_type = 1, .image_type = 1, .map_length = 1, .map_entry_bits = 24,
                       .width = 2, .height = 1, .pixel_bits = 8, .descriptor = 0x00};
   mapped.map = "\x01\x02\x03";
-  mapped.pixels = std::string(1, '\0');
-  // Index 255 from past the end is not in the one-entry map: black.
+  mapped.pixels = std::string("\x00\xc8", 2);
   EXPECT_EQ(read_targa(mapped).pixels, (std::vector<uint8_t>{3, 2, 1, 0, 0, 0}));
 }
