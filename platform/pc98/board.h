@@ -24,6 +24,7 @@ class FrameMemory {
     if (x < width && line < lines_) rgb_[(line * width + x) * 3 + component] = value;
   }
   const uint8_t* at(int x, int line) const { return &rgb_[(line * width + x) * 3]; }
+  uint8_t* pixels(int x, int line) { return &rgb_[(line * width + x) * 3]; }
   // The 400 shown lines from line start on, wrapping at line 400.
   void compose(uint8_t* rgb, uint16_t start) const;
 

@@ -7,12 +7,19 @@
 // and drops what is written, as the open bus does; the machine traces every
 // access whoever answers it. A word access goes to the row's word handler
 // where it has one; else it is two byte accesses, the low byte at the port
-// and the high byte at the port + 1, as for an 8-bit card.
+// and the high byte at the port + 1, as for an 8-bit card. A run of byte
+// writes to one port goes to the row's run handler where it has one; else
+// each byte is a write of its own.
+//
+// The map is constexpr, and installing it makes one small function per
+// handler that calls the device's member directly: an access costs the
+// table lookup and that one call.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace pc98 {
 
@@ -23,6 +30,9 @@ struct PortRow {
   void (Device::*write)(uint16_t port, uint8_t value) = nullptr;
   uint16_t (Device::*read_word)(uint16_t port) = nullptr;
   void (Device::*write_word)(uint16_t port, uint16_t value) = nullptr;
+  // bytes[0], bytes[1]... written to the port in turn, as count writes
+  // would write them.
+  void (Device::*write_run)(uint16_t port, const uint8_t* bytes, size_t count) = nullptr;
 };
 
 class Bus {
@@ -31,32 +41,44 @@ class Bus {
 
   uint8_t read(uint16_t port) {
     const Handler& h = handler(port);
-    return h.read ? h.read(h, port) : open_bus;
+    return h.read ? h.read(h.device, port) : open_bus;
   }
   void write(uint16_t port, uint8_t value) {
     const Handler& h = handler(port);
-    if (h.write) h.write(h, port, value);
+    if (h.write) h.write(h.device, port, value);
   }
   uint16_t read_word(uint16_t port) {
     const Handler& h = handler(port);
-    if (h.read_word) return h.read_word(h, port);
+    if (h.read_word) return h.read_word(h.device, port);
     const uint8_t low = read(port);
     return static_cast<uint16_t>(low | read(static_cast<uint16_t>(port + 1)) << 8);
   }
   void write_word(uint16_t port, uint16_t value) {
     const Handler& h = handler(port);
     if (h.write_word) {
-      h.write_word(h, port, value);
+      h.write_word(h.device, port, value);
       return;
     }
     write(port, value & 0xFF);
     write(static_cast<uint16_t>(port + 1), value >> 8);
   }
+  void write_run(uint16_t port, const uint8_t* bytes, size_t count) {
+    const Handler& h = handler(port);
+    if (h.write_run) {
+      h.write_run(h.device, port, bytes, count);
+      return;
+    }
+    // One write at a time, each looked up anew: a write may put another
+    // device on the port (the board slot's first access).
+    for (size_t i = 0; i < count; ++i) write(port, bytes[i]);
+  }
 
   // The rows of map answer their ports from now on, for device.
-  template <class Device, size_t N>
-  void install(Device& device, const PortRow<Device> (&map)[N]) {
-    for (const PortRow<Device>& row : map) install_row(device, row);
+  template <const auto& map, class Device>
+  void install(Device& device) {
+    [&]<size_t... row>(std::index_sequence<row...>) {
+      (install_row<map, row>(device), ...);
+    }(std::make_index_sequence<std::size(map)>());
   }
   // Ports first..last answer nobody again.
   void remove(uint16_t first, uint16_t last) {
@@ -66,50 +88,49 @@ class Bus {
  private:
   static constexpr uint8_t open_bus = 0xFF;
 
-  // A row of a device's map with the device it belongs to; the functions
-  // call the row's member handlers on it.
+  // A row of a device's map with the device it belongs to.
   struct Handler {
     void* device = nullptr;
-    const void* row = nullptr;
-    uint8_t (*read)(const Handler&, uint16_t) = nullptr;
-    void (*write)(const Handler&, uint16_t, uint8_t) = nullptr;
-    uint16_t (*read_word)(const Handler&, uint16_t) = nullptr;
-    void (*write_word)(const Handler&, uint16_t, uint16_t) = nullptr;
+    uint8_t (*read)(void*, uint16_t) = nullptr;
+    void (*write)(void*, uint16_t, uint8_t) = nullptr;
+    uint16_t (*read_word)(void*, uint16_t) = nullptr;
+    void (*write_word)(void*, uint16_t, uint16_t) = nullptr;
+    void (*write_run)(void*, uint16_t, const uint8_t*, size_t) = nullptr;
   };
 
   const Handler& handler(uint16_t port) const { return handlers_[route_[port]]; }
 
-  template <class Device>
-  static Device& device_of(const Handler& h) {
-    return *static_cast<Device*>(h.device);
-  }
-  template <class Device>
-  static const PortRow<Device>& row_of(const Handler& h) {
-    return *static_cast<const PortRow<Device>*>(h.row);
+  // Whether a row has the handler (a parameter, so that the compiler does
+  // not take the test of a named member for a mistake).
+  template <class Member>
+  static constexpr bool present(Member member) {
+    return member != nullptr;
   }
 
-  template <class Device>
-  void install_row(Device& device, const PortRow<Device>& row) {
+  template <const auto& map, size_t row, class Device>
+  void install_row(Device& device) {
+    constexpr const PortRow<Device>& r = map[row];
     Handler h;
     h.device = &device;
-    h.row = &row;
-    if (row.read)
-      h.read = [](const Handler& h, uint16_t port) {
-        return (device_of<Device>(h).*row_of<Device>(h).read)(port);
+    if constexpr (present(r.read))
+      h.read = [](void* d, uint16_t port) { return (static_cast<Device*>(d)->*map[row].read)(port); };
+    if constexpr (present(r.write))
+      h.write = [](void* d, uint16_t port, uint8_t value) {
+        (static_cast<Device*>(d)->*map[row].write)(port, value);
       };
-    if (row.write)
-      h.write = [](const Handler& h, uint16_t port, uint8_t value) {
-        (device_of<Device>(h).*row_of<Device>(h).write)(port, value);
+    if constexpr (present(r.read_word))
+      h.read_word = [](void* d, uint16_t port) {
+        return (static_cast<Device*>(d)->*map[row].read_word)(port);
       };
-    if (row.read_word)
-      h.read_word = [](const Handler& h, uint16_t port) {
-        return (device_of<Device>(h).*row_of<Device>(h).read_word)(port);
+    if constexpr (present(r.write_word))
+      h.write_word = [](void* d, uint16_t port, uint16_t value) {
+        (static_cast<Device*>(d)->*map[row].write_word)(port, value);
       };
-    if (row.write_word)
-      h.write_word = [](const Handler& h, uint16_t port, uint16_t value) {
-        (device_of<Device>(h).*row_of<Device>(h).write_word)(port, value);
+    if constexpr (present(r.write_run))
+      h.write_run = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
+        (static_cast<Device*>(d)->*map[row].write_run)(port, bytes, count);
       };
-    add(h, row.first, row.last);
+    add(h, r.first, r.last);
   }
   void add(const Handler& h, uint16_t first, uint16_t last);
 

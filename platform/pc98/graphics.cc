@@ -8,7 +8,7 @@ namespace pc98 {
 using G = GraphicsDevice;
 
 // A word access is two byte accesses.
-const PortRow<G> G::ports[] = {
+constexpr PortRow<G> G::ports[] = {
     {0x006A, 0x006A, nullptr, &G::write_mode},               // mode: digital, analog, 256 colours
     {0x00A0, 0x00A0, &G::read_status, &G::write_parameter},  // GDC status; parameter bytes
     {0x00A2, 0x00A2, nullptr, &G::write_command},            // GDC command
@@ -71,7 +71,7 @@ GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port,
   plain_screen();
 }
 
-void GraphicsDevice::install(Bus& bus) { bus.install(*this, ports); }
+void GraphicsDevice::install(Bus& bus) { bus.install<ports>(*this); }
 
 void GraphicsDevice::write_mode(uint16_t, uint8_t value) {
   if (value == mode_digital || value == mode_analog) {

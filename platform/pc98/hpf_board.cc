@@ -3,15 +3,17 @@
 namespace pc98 {
 
 // The board's picture shows while D0h has bits 7 and 0 set and 01 in bits
-// 4-5, and bit 7 of D3h is clear. Word writes to D4h and D6h are two byte
-// writes, low byte first.
-const PortRow<HpfBoard> HpfBoard::ports[] = {
+// 4-5, and bit 7 of D3h is clear. A word written to D4h or D6h sets the
+// whole address, as its two bytes would, low byte first.
+constexpr PortRow<HpfBoard> HpfBoard::ports[] = {
     {0xEE, 0xEE, nullptr, &HpfBoard::write_ee},                         // C0h at set-up: kept
     {0xD0, 0xD0, &HpfBoard::read_control, &HpfBoard::write_control},    // control (bits below)
     {0xD1, 0xD1, &HpfBoard::read_d1, &HpfBoard::write_d1},              // kept, no effect
     {0xD3, 0xD3, &HpfBoard::read_d3, &HpfBoard::write_d3},              // bit 7: pass-through
-    {0xD4, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, low, high
-    {0xD6, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, low, high
+    {0xD4, 0xD4, &HpfBoard::read_x, &HpfBoard::write_x, nullptr, &HpfBoard::write_x_word},  // X, low
+    {0xD5, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, high byte
+    {0xD6, 0xD6, &HpfBoard::read_y, &HpfBoard::write_y, nullptr, &HpfBoard::write_y_word},  // Y, low
+    {0xD7, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, high byte
     {0xD8, 0xD8, nullptr, &HpfBoard::write_red},     // red of (X, Y); in clear mode all three
     {0xDA, 0xDA, nullptr, &HpfBoard::write_green},   // green of (X, Y)
     {0xDC, 0xDC, nullptr, &HpfBoard::write_blue},    // blue of (X, Y)
@@ -30,7 +32,7 @@ constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board'
 
 }  // namespace
 
-void HpfBoard::install(Bus& bus) { bus.install(*this, ports); }
+void HpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
 
 uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
 void HpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }

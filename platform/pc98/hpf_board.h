@@ -56,6 +56,8 @@ class HpfBoard : public Board {
   void write_x(uint16_t port, uint8_t value);
   uint8_t read_y(uint16_t port);
   void write_y(uint16_t port, uint8_t value);
+  void write_x_word(uint16_t, uint16_t value) { x_ = value; }
+  void write_y_word(uint16_t, uint16_t value) { y_ = value; }
   void write_red(uint16_t, uint8_t value) { write_colour(0, value); }
   void write_green(uint16_t, uint8_t value) { write_colour(1, value); }
   void write_blue(uint16_t, uint8_t value) { write_colour(2, value); }

@@ -15,6 +15,9 @@ void outp(uint16_t port, uint8_t value);
 // Word accesses: the low byte at port, the high byte at port + 1.
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
+// The string output instruction (REP OUTSB): count byte writes to port,
+// bytes[0] first.
+void outsb(uint16_t port, const uint8_t* bytes, uint16_t count);
 
 // INT 18h, the PC-9801 BIOS:
 //   AH=00h  waits for a key: AH = key code (key_codes.h), AL = character code

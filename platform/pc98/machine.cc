@@ -35,6 +35,8 @@ Machine::Machine(const Settings& settings)
   system_port_.install(bus_);
   text_gdc_.install(bus_);
   graphics_.install(bus_);
+  update_logging();
+  update_deadline();
 }
 
 Machine::~Machine() {
@@ -48,6 +50,7 @@ void Machine::log(const BusEvent& event) {
     trace_ = std::fopen(settings_.trace.c_str(), "w");
     if (trace_ == nullptr) {
       trace_failed_ = true;
+      update_logging();
       std::fprintf(stderr, "PC98_TRACE: cannot write %s\n", settings_.trace.c_str());
       return;
     }
@@ -58,38 +61,25 @@ void Machine::log(const BusEvent& event) {
   std::fputc('\n', trace_);
 }
 
-uint8_t Machine::in(uint16_t port) {
-  const uint8_t value = bus_.read(port);
-  log({BusAccess::In, port, value});
-  after_access();
-  return value;
+void Machine::out_run(uint16_t port, const uint8_t* bytes, size_t count) {
+  const uint64_t end = clock_.now + count * Clock::port_access_time;
+  if (logging_ || port <= InterruptController::mask_port || end >= deadline_) {
+    for (size_t i = 0; i < count; ++i) out(port, bytes[i]);
+    return;
+  }
+  bus_.write_run(port, bytes, count);
+  clock_.now = end;
 }
 
-void Machine::out(uint16_t port, uint8_t value) {
-  log({BusAccess::Out, port, value});
-  bus_.write(port, value);
-  // An end of interrupt or a new mask may let a request through.
-  if (port <= InterruptController::mask_port) deliver_interrupts();
-  after_access();
-}
-
-uint16_t Machine::in_word(uint16_t port) {
-  const uint16_t value = bus_.read_word(port);
-  log({BusAccess::InWord, port, value});
-  after_access();
-  return value;
-}
-
-void Machine::out_word(uint16_t port, uint16_t value) {
-  log({BusAccess::OutWord, port, value});
-  bus_.write_word(port, value);
-  after_access();
-}
-
-void Machine::after_access() {
-  pass_time(Clock::port_access_time);
+void Machine::reach_deadline(uint64_t nanoseconds) {
+  pass_time(nanoseconds);
+  if (clock_.now < next_activity_) return;
+  next_activity_ = clock_.now + activity_interval;
+  update_deadline();
   if (watcher_) watcher_->activity(*this);
 }
+
+void Machine::update_deadline() { deadline_ = std::min(clock_.next_retrace(), next_activity_); }
 
 uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
   const uint32_t address = static_cast<uint32_t>(segment) * 16 + offset;
@@ -153,10 +143,12 @@ void Machine::pass_time(uint64_t nanoseconds) {
   const uint64_t end = clock_.now + nanoseconds;
   while (clock_.next_retrace() <= end) {
     clock_.now = clock_.next_retrace();
+    update_deadline();  // the handler's own accesses take the quick way to it
     retrace();
   }
   // A handler's own accesses may have moved time past end already.
   clock_.now = std::max(clock_.now, end);
+  update_deadline();
 }
 
 void Machine::retrace() {

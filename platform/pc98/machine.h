@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -39,11 +40,39 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The CPU's side.
-  uint8_t in(uint16_t port);
-  void out(uint16_t port, uint8_t value);
-  uint16_t in_word(uint16_t port);
-  void out_word(uint16_t port, uint16_t value);
+  // The CPU's side. Every access is traced and recorded, takes its time
+  // and lets what falls due meanwhile happen (a retrace, an interrupt, the
+  // watcher's turn); these are inline, as a display makes millions of
+  // them, and the usual access, with none of that to do, is a few steps.
+  uint8_t in(uint16_t port) {
+    const uint8_t value = bus_.read(port);
+    if (logging_) log({BusAccess::In, port, value});
+    after_access();
+    return value;
+  }
+  void out(uint16_t port, uint8_t value) {
+    if (logging_) log({BusAccess::Out, port, value});
+    bus_.write(port, value);
+    // An end of interrupt or a new mask may let a request through.
+    if (port <= InterruptController::mask_port) deliver_interrupts();
+    after_access();
+  }
+  uint16_t in_word(uint16_t port) {
+    const uint16_t value = bus_.read_word(port);
+    if (logging_) log({BusAccess::InWord, port, value});
+    after_access();
+    return value;
+  }
+  void out_word(uint16_t port, uint16_t value) {
+    if (logging_) log({BusAccess::OutWord, port, value});
+    bus_.write_word(port, value);
+    after_access();
+  }
+  // count byte writes of bytes[0], bytes[1]... to port, as the string
+  // output instruction makes them: each is an access of its own, traced
+  // and timed as out's. Where nothing can come between them (no trace or
+  // record, nothing falling due), the device takes the run at once.
+  void out_run(uint16_t port, const uint8_t* bytes, size_t count);
   void bios_call(Registers& regs);  // INT 18h
   uint8_t* memory(uint16_t segment, uint16_t offset);
 
@@ -74,15 +103,33 @@ class Machine {
   uint64_t interrupts_delivered() const { return delivered_; }
 
   // Recording keeps every event from now on, for tests.
-  void record(bool on) { recording_ = on; }
+  void record(bool on) {
+    recording_ = on;
+    update_logging();
+  }
   const std::vector<BusEvent>& recorded() const { return recorded_; }
   void clear_recording() { recorded_.clear(); }
 
  private:
+  // The watcher hears of the machine's work at least once a millisecond of
+  // machine time, and at every BIOS call and retrace.
+  static constexpr uint64_t activity_interval = 1000000;
+
   void log(const BusEvent& event);
+  void update_logging() { logging_ = recording_ || (!settings_.trace.empty() && !trace_failed_); }
   void retrace();
   void deliver_interrupts();
-  void after_access();
+  // An access's time: up to the deadline a step of the clock alone.
+  void after_access() {
+    const uint64_t end = clock_.now + Clock::port_access_time;
+    if (end < deadline_) {
+      clock_.now = end;
+      return;
+    }
+    reach_deadline(Clock::port_access_time);
+  }
+  void reach_deadline(uint64_t nanoseconds);
+  void update_deadline();
 
   Settings settings_;
   Clock clock_;
@@ -96,11 +143,17 @@ class Machine {
   Keyboard keyboard_;
   MachineWatcher* watcher_ = nullptr;
 
+  // The first moment at which more than the clock moves: a retrace or the
+  // watcher's turn.
+  uint64_t deadline_ = 0;
+  uint64_t next_activity_ = 0;
+
   bool delivering_ = false;
   uint64_t retraces_ = 0;
   uint64_t delivered_ = 0;
 
   bool recording_ = false;
+  bool logging_ = false;  // recording, or a trace to write
   std::vector<BusEvent> recorded_;
   std::FILE* trace_ = nullptr;
   bool trace_failed_ = false;

@@ -1,15 +1,30 @@
 #include "platform/pc98/shazou_board.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc98 {
 
-// Word accesses are two byte accesses, low byte first.
-const PortRow<ShazouBoard> ShazouBoard::ports[] = {
-    {0xD0, 0xD0, nullptr, &ShazouBoard::write_data},  // red, green, blue of (X, Y), then X + 1
-    {0xD2, 0xD3, &ShazouBoard::read_register, &ShazouBoard::write_register},  // control: bit 6
-    {0xD4, 0xD5, &ShazouBoard::read_register, &ShazouBoard::write_address},   // X: red next
-    {0xD6, 0xD7, &ShazouBoard::read_register, &ShazouBoard::write_address},   // Y: red next
-    {0xD8, 0xD9, &ShazouBoard::read_register, &ShazouBoard::write_register},  // kept, no effect
-    {0xDA, 0xDB, &ShazouBoard::read_register, &ShazouBoard::write_register},  // display start
+// A word access to a register's even port reaches the whole register, as
+// its two bytes would, low byte first.
+constexpr PortRow<ShazouBoard> ShazouBoard::ports[] = {
+    // red, green, blue of (X, Y), then X + 1
+    {0xD0, 0xD0, nullptr, &ShazouBoard::write_data, nullptr, nullptr, &ShazouBoard::write_data_run},
+    {0xD2, 0xD2, &ShazouBoard::read_register, &ShazouBoard::write_register,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // control: bit 6
+    {0xD3, 0xD3, &ShazouBoard::read_register, &ShazouBoard::write_register},
+    {0xD4, 0xD4, &ShazouBoard::read_register, &ShazouBoard::write_address,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_address_word},  // X: red next
+    {0xD5, 0xD5, &ShazouBoard::read_register, &ShazouBoard::write_address},
+    {0xD6, 0xD6, &ShazouBoard::read_register, &ShazouBoard::write_address,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_address_word},  // Y: red next
+    {0xD7, 0xD7, &ShazouBoard::read_register, &ShazouBoard::write_address},
+    {0xD8, 0xD8, &ShazouBoard::read_register, &ShazouBoard::write_register,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // kept, no effect
+    {0xD9, 0xD9, &ShazouBoard::read_register, &ShazouBoard::write_register},
+    {0xDA, 0xDA, &ShazouBoard::read_register, &ShazouBoard::write_register,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // display start
+    {0xDB, 0xDB, &ShazouBoard::read_register, &ShazouBoard::write_register},
 };
 
 namespace {
@@ -18,7 +33,7 @@ constexpr uint16_t first_register_port = 0xD2;
 
 }  // namespace
 
-void ShazouBoard::install(Bus& bus) { bus.install(*this, ports); }
+void ShazouBoard::install(Bus& bus) { bus.install<ports>(*this); }
 
 uint16_t& ShazouBoard::register_at(uint16_t port) {
   return registers_[(port - first_register_port) / 2];
@@ -32,6 +47,23 @@ void ShazouBoard::write_data(uint16_t, uint8_t value) {
   }
 }
 
+void ShazouBoard::write_data_run(uint16_t port, const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    // Whole pixels inside the frame's line go in at once; the rest byte by
+    // byte (X counts on past the line, and wraps, as a 16-bit register).
+    const bool in_frame = component_ == 0 && x() < FrameMemory::width && y() < frame_.lines();
+    const size_t pixels = in_frame ? std::min<size_t>((count - i) / 3, FrameMemory::width - x()) : 0;
+    if (pixels == 0) {
+      write_data(port, bytes[i++]);
+      continue;
+    }
+    std::memcpy(frame_.pixels(x(), y()), bytes + i, 3 * pixels);
+    registers_[x_register] = static_cast<uint16_t>(x() + pixels);
+    i += 3 * pixels;
+  }
+}
+
 uint8_t ShazouBoard::read_register(uint16_t port) { return register_byte(register_at(port), port); }
 
 void ShazouBoard::write_register(uint16_t port, uint8_t value) {
@@ -40,6 +72,15 @@ void ShazouBoard::write_register(uint16_t port, uint8_t value) {
 
 void ShazouBoard::write_address(uint16_t port, uint8_t value) {
   write_register(port, value);
+  component_ = 0;
+}
+
+uint16_t ShazouBoard::read_register_word(uint16_t port) { return register_at(port); }
+
+void ShazouBoard::write_register_word(uint16_t port, uint16_t value) { register_at(port) = value; }
+
+void ShazouBoard::write_address_word(uint16_t port, uint16_t value) {
+  register_at(port) = value;
   component_ = 0;
 }
 

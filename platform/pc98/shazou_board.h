@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "platform/pc98/board.h"
 
@@ -32,9 +33,13 @@ class ShazouBoard : public Board {
   static const PortRow<ShazouBoard> ports[];
 
   void write_data(uint16_t port, uint8_t value);
+  void write_data_run(uint16_t port, const uint8_t* bytes, size_t count);
   uint8_t read_register(uint16_t port);
   void write_register(uint16_t port, uint8_t value);
   void write_address(uint16_t port, uint8_t value);
+  uint16_t read_register_word(uint16_t port);
+  void write_register_word(uint16_t port, uint16_t value);
+  void write_address_word(uint16_t port, uint16_t value);
   uint16_t& register_at(uint16_t port);
 
   FrameMemory frame_{512};

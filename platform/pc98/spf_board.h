@@ -33,6 +33,8 @@ class SpfBoard : public Board {
   void write_register(uint16_t, uint8_t value) { registers_[index_ & index_bits] = value; }
   void write_x(uint16_t port, uint8_t value);
   void write_y(uint16_t port, uint8_t value);
+  void write_x_word(uint16_t, uint16_t value) { x_ = value; }
+  void write_y_word(uint16_t, uint16_t value) { y_ = value; }
   void write_red(uint16_t, uint8_t value) { frame_.set(x_, y_, 0, value); }
   void write_green(uint16_t, uint8_t value) { frame_.set(x_, y_, 1, value); }
   void write_blue(uint16_t, uint8_t value) { frame_.set(x_, y_, 2, value); }
