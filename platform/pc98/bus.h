@@ -41,11 +41,11 @@ class Bus {
 
   uint8_t read(uint16_t port) {
     const Handler& h = handler(port);
-    return h.read ? h.read(h.device, port) : open_bus;
+    return h.read(h.device, port);
   }
   void write(uint16_t port, uint8_t value) {
     const Handler& h = handler(port);
-    if (h.write) h.write(h.device, port, value);
+    h.write(h.device, port, value);
   }
   uint16_t read_word(uint16_t port) {
     const Handler& h = handler(port);
@@ -88,11 +88,15 @@ class Bus {
  private:
   static constexpr uint8_t open_bus = 0xFF;
 
-  // A row of a device's map with the device it belongs to.
+  static uint8_t read_open_bus(void*, uint16_t) { return open_bus; }
+  static void write_open_bus(void*, uint16_t, uint8_t) {}
+
+  // A row of a device's map with the device it belongs to. Every port has
+  // its byte handlers, the open bus's where the row gives none.
   struct Handler {
     void* device = nullptr;
-    uint8_t (*read)(void*, uint16_t) = nullptr;
-    void (*write)(void*, uint16_t, uint8_t) = nullptr;
+    uint8_t (*read)(void*, uint16_t) = read_open_bus;
+    void (*write)(void*, uint16_t, uint8_t) = write_open_bus;
     uint16_t (*read_word)(void*, uint16_t) = nullptr;
     void (*write_word)(void*, uint16_t, uint16_t) = nullptr;
     void (*write_run)(void*, uint16_t, const uint8_t*, size_t) = nullptr;

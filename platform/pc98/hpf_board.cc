@@ -34,28 +34,56 @@ constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board'
 
 void HpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
 
-uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
-void HpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }
-uint8_t HpfBoard::read_y(uint16_t port) { return register_byte(y_, port); }
-void HpfBoard::write_y(uint16_t port, uint8_t value) { set_register_byte(y_, port, value); }
+void HpfBoard::write_control(uint16_t, uint8_t value) {
+  control_ = value;
+  aim();
+}
 
-void HpfBoard::write_colour(int component, uint8_t value) {
+uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
+void HpfBoard::write_x(uint16_t port, uint8_t value) {
+  set_register_byte(x_, port, value);
+  aim();
+}
+void HpfBoard::write_x_word(uint16_t, uint16_t value) {
+  x_ = value;
+  aim();
+}
+uint8_t HpfBoard::read_y(uint16_t port) { return register_byte(y_, port); }
+void HpfBoard::write_y(uint16_t port, uint8_t value) {
+  set_register_byte(y_, port, value);
+  aim();
+}
+void HpfBoard::write_y_word(uint16_t, uint16_t value) {
+  y_ = value;
+  aim();
+}
+
+// The register lines lie below the frame's 400, so a pixel of the frame
+// is never a register.
+void HpfBoard::aim() { pixel_ = control_ & frame_open ? frame_.pixel(x_, y_) : nullptr; }
+
+void HpfBoard::write_red(uint16_t, uint8_t value) {
+  if (pixel_ == nullptr) return write_beside_frame(0, value);
+  pixel_[0] = value;
+  if (control_ & clear_mode) pixel_[1] = pixel_[2] = value;
+}
+
+void HpfBoard::write_green(uint16_t, uint8_t value) {
+  if (pixel_ == nullptr) return write_beside_frame(1, value);
+  pixel_[1] = value;
+}
+
+void HpfBoard::write_blue(uint16_t, uint8_t value) {
+  if (pixel_ != nullptr) pixel_[2] = value;
+}
+
+void HpfBoard::write_beside_frame(int component, uint8_t value) {
   if (component == 1 && y_ == green_register_line && x_ >= first_green_register &&
       x_ <= last_green_register) {
     green_registers_[x_ - first_green_register] = value;
-    return;
-  }
-  const bool clearing = control_ & clear_mode;
-  if (component == 0 && clearing && y_ == red_register_line && x_ >= first_red_register &&
-      x_ <= last_red_register) {
+  } else if (component == 0 && (control_ & clear_mode) && y_ == red_register_line &&
+             x_ >= first_red_register && x_ <= last_red_register) {
     red_registers_[x_ - first_red_register] = value;
-    return;
-  }
-  if (!(control_ & frame_open)) return;
-  if (component == 0 && clearing) {
-    for (int c = 0; c < 3; ++c) frame_.set(x_, y_, c, value);
-  } else {
-    frame_.set(x_, y_, component, value);
   }
 }
 

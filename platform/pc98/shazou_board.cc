@@ -40,10 +40,11 @@ uint16_t& ShazouBoard::register_at(uint16_t port) {
 }
 
 void ShazouBoard::write_data(uint16_t, uint8_t value) {
-  frame_.set(x(), y(), component_, value);
+  if (pixel_ != nullptr) pixel_[component_] = value;
   if (++component_ == 3) {
     component_ = 0;
     ++registers_[x_register];
+    aim();
   }
 }
 
@@ -52,17 +53,21 @@ void ShazouBoard::write_data_run(uint16_t port, const uint8_t* bytes, size_t cou
   while (i < count) {
     // Whole pixels inside the frame's line go in at once; the rest byte by
     // byte (X counts on past the line, and wraps, as a 16-bit register).
-    const bool in_frame = component_ == 0 && x() < FrameMemory::width && y() < frame_.lines();
-    const size_t pixels = in_frame ? std::min<size_t>((count - i) / 3, FrameMemory::width - x()) : 0;
+    const size_t pixels = component_ == 0 && pixel_ != nullptr
+                              ? std::min<size_t>((count - i) / 3, FrameMemory::width - x())
+                              : 0;
     if (pixels == 0) {
       write_data(port, bytes[i++]);
       continue;
     }
-    std::memcpy(frame_.pixels(x(), y()), bytes + i, 3 * pixels);
+    std::memcpy(pixel_, bytes + i, 3 * pixels);
     registers_[x_register] = static_cast<uint16_t>(x() + pixels);
+    aim();
     i += 3 * pixels;
   }
 }
+
+void ShazouBoard::aim() { pixel_ = frame_.pixel(x(), y()); }
 
 uint8_t ShazouBoard::read_register(uint16_t port) { return register_byte(register_at(port), port); }
 
@@ -73,6 +78,7 @@ void ShazouBoard::write_register(uint16_t port, uint8_t value) {
 void ShazouBoard::write_address(uint16_t port, uint8_t value) {
   write_register(port, value);
   component_ = 0;
+  aim();
 }
 
 uint16_t ShazouBoard::read_register_word(uint16_t port) { return register_at(port); }
@@ -82,6 +88,7 @@ void ShazouBoard::write_register_word(uint16_t port, uint16_t value) { register_
 void ShazouBoard::write_address_word(uint16_t port, uint16_t value) {
   register_at(port) = value;
   component_ = 0;
+  aim();
 }
 
 }  // namespace pc98

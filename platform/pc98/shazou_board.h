@@ -16,6 +16,8 @@ class ShazouBoard : public Board {
  public:
   static constexpr uint16_t picture_shown = 0x40;  // control bit 6
 
+  ShazouBoard() { aim(); }
+
   void install(Bus& bus) override;
   const char* name() const override { return "写像"; }
   bool shows_picture() const override { return control() & picture_shown; }
@@ -41,10 +43,14 @@ class ShazouBoard : public Board {
   void write_register_word(uint16_t port, uint16_t value);
   void write_address_word(uint16_t port, uint16_t value);
   uint16_t& register_at(uint16_t port);
+  void aim();
 
   FrameMemory frame_{512};
   std::array<uint16_t, 5> registers_ = {};
   int component_ = 0;  // the colour the data port takes next
+  // Pixel (X, Y) of the frame, null outside it: aimed again whenever X or
+  // Y change.
+  uint8_t* pixel_ = nullptr;
 };
 
 }  // namespace pc98

@@ -1,5 +1,7 @@
 #include "platform/pc98/spf_board.h"
 
+#include <cstring>
+
 namespace pc98 {
 
 // A word written to D4h or D6h sets the whole address, as its two bytes
@@ -29,13 +31,32 @@ void SpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
 
 bool SpfBoard::shows_picture() const { return picture_ & picture_shown; }
 
-void SpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }
-void SpfBoard::write_y(uint16_t port, uint8_t value) { set_register_byte(y_, port, value); }
+void SpfBoard::write_x(uint16_t port, uint8_t value) {
+  set_register_byte(x_, port, value);
+  aim();
+}
+void SpfBoard::write_y(uint16_t port, uint8_t value) {
+  set_register_byte(y_, port, value);
+  aim();
+}
+void SpfBoard::write_x_word(uint16_t, uint16_t value) {
+  x_ = value;
+  aim();
+}
+void SpfBoard::write_y_word(uint16_t, uint16_t value) {
+  y_ = value;
+  aim();
+}
 
 void SpfBoard::write_block(uint16_t, uint16_t value) {
+  const uint8_t sample = value & 0xFF;
+  if (pixel_ != nullptr && x_ + block_pixels <= FrameMemory::width) {
+    std::memset(pixel_, sample, 3 * block_pixels);
+    return;
+  }
+  // At the right edge (X counts as a 16-bit address), pixel by pixel.
   for (uint16_t i = 0; i < block_pixels; ++i)
-    for (int c = 0; c < 3; ++c)
-      frame_.set(static_cast<uint16_t>(x_ + i), y_, c, value & 0xFF);
+    for (int c = 0; c < 3; ++c) frame_.set(static_cast<uint16_t>(x_ + i), y_, c, sample);
 }
 
 }  // namespace pc98
