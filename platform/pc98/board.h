@@ -24,10 +24,12 @@ class FrameMemory {
     if (x < width && line < lines_) rgb_.data()[(line * width + x) * 3 + component] = value;
   }
   const uint8_t* at(int x, int line) const { return rgb_.data() + (line * width + x) * 3; }
-  // The red of pixel x of a line, its green and blue after it; null
-  // outside the memory.
-  uint8_t* pixel(uint16_t x, uint16_t line) {
-    return x < width && line < lines_ ? rgb_.data() + (line * width + x) * 3 : nullptr;
+  // The red of pixel 0 of a line, the rest of the line after it; null
+  // outside the memory. A board's ports aim at a line when Y changes and at
+  // its pixel when X changes (pixel_on).
+  uint8_t* line(uint16_t line) { return line < lines_ ? rgb_.data() + line * width * 3 : nullptr; }
+  static uint8_t* pixel_on(uint8_t* line, uint16_t x) {
+    return line != nullptr && x < width ? line + 3 * x : nullptr;
   }
   // The 400 shown lines from line start on, wrapping at line 400.
   void compose(uint8_t* rgb, uint16_t start) const;

@@ -36,31 +36,34 @@ void HpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
 
 void HpfBoard::write_control(uint16_t, uint8_t value) {
   control_ = value;
-  aim();
+  aim_line();
 }
 
 uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
 void HpfBoard::write_x(uint16_t port, uint8_t value) {
   set_register_byte(x_, port, value);
-  aim();
+  aim_pixel();
 }
 void HpfBoard::write_x_word(uint16_t, uint16_t value) {
   x_ = value;
-  aim();
+  aim_pixel();
 }
 uint8_t HpfBoard::read_y(uint16_t port) { return register_byte(y_, port); }
 void HpfBoard::write_y(uint16_t port, uint8_t value) {
   set_register_byte(y_, port, value);
-  aim();
+  aim_line();
 }
 void HpfBoard::write_y_word(uint16_t, uint16_t value) {
   y_ = value;
-  aim();
+  aim_line();
 }
 
 // The register lines lie below the frame's 400, so a pixel of the frame
 // is never a register.
-void HpfBoard::aim() { pixel_ = control_ & frame_open ? frame_.pixel(x_, y_) : nullptr; }
+void HpfBoard::aim_line() {
+  line_ = control_ & frame_open ? frame_.line(y_) : nullptr;
+  aim_pixel();
+}
 
 void HpfBoard::write_red(uint16_t, uint8_t value) {
   if (pixel_ == nullptr) return write_beside_frame(0, value);

@@ -63,14 +63,16 @@ class HpfBoard : public Board {
   void write_blue(uint16_t port, uint8_t value);
   // A colour byte away from the frame: a register, or nothing.
   void write_beside_frame(int component, uint8_t value);
-  void aim();
+  void aim_line();
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x_); }
 
   FrameMemory frame_{400};
   uint8_t ee_ = 0, control_ = 0, d1_ = 0, d3_;
   uint16_t x_ = 0, y_ = 0;
   // Where the colour ports write: pixel (X, Y) of the frame while the frame
-  // is open and the pixel lies in it, else null. Aimed again whenever X,
-  // Y or the control port change.
+  // is open and the pixel lies in it, else null; line Y likewise. Aimed
+  // again whenever X, Y or the control port change.
+  uint8_t* line_ = nullptr;
   uint8_t* pixel_ = nullptr;
   std::array<uint8_t, last_green_register - first_green_register + 1> green_registers_ = {};
   std::array<uint8_t, last_red_register - first_red_register + 1> red_registers_ = {};

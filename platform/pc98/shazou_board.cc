@@ -13,12 +13,12 @@ constexpr PortRow<ShazouBoard> ShazouBoard::ports[] = {
     {0xD2, 0xD2, &ShazouBoard::read_register, &ShazouBoard::write_register,
      &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // control: bit 6
     {0xD3, 0xD3, &ShazouBoard::read_register, &ShazouBoard::write_register},
-    {0xD4, 0xD4, &ShazouBoard::read_register, &ShazouBoard::write_address,
-     &ShazouBoard::read_register_word, &ShazouBoard::write_address_word},  // X: red next
-    {0xD5, 0xD5, &ShazouBoard::read_register, &ShazouBoard::write_address},
-    {0xD6, 0xD6, &ShazouBoard::read_register, &ShazouBoard::write_address,
-     &ShazouBoard::read_register_word, &ShazouBoard::write_address_word},  // Y: red next
-    {0xD7, 0xD7, &ShazouBoard::read_register, &ShazouBoard::write_address},
+    {0xD4, 0xD4, &ShazouBoard::read_register, &ShazouBoard::write_x,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_x_word},  // X: red next
+    {0xD5, 0xD5, &ShazouBoard::read_register, &ShazouBoard::write_x},
+    {0xD6, 0xD6, &ShazouBoard::read_register, &ShazouBoard::write_y,
+     &ShazouBoard::read_register_word, &ShazouBoard::write_y_word},  // Y: red next
+    {0xD7, 0xD7, &ShazouBoard::read_register, &ShazouBoard::write_y},
     {0xD8, 0xD8, &ShazouBoard::read_register, &ShazouBoard::write_register,
      &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // kept, no effect
     {0xD9, 0xD9, &ShazouBoard::read_register, &ShazouBoard::write_register},
@@ -44,7 +44,7 @@ void ShazouBoard::write_data(uint16_t, uint8_t value) {
   if (++component_ == 3) {
     component_ = 0;
     ++registers_[x_register];
-    aim();
+    aim_pixel();
   }
 }
 
@@ -62,12 +62,15 @@ void ShazouBoard::write_data_run(uint16_t port, const uint8_t* bytes, size_t cou
     }
     std::memcpy(pixel_, bytes + i, 3 * pixels);
     registers_[x_register] = static_cast<uint16_t>(x() + pixels);
-    aim();
+    aim_pixel();
     i += 3 * pixels;
   }
 }
 
-void ShazouBoard::aim() { pixel_ = frame_.pixel(x(), y()); }
+void ShazouBoard::aim_line() {
+  line_ = frame_.line(y());
+  aim_pixel();
+}
 
 uint8_t ShazouBoard::read_register(uint16_t port) { return register_byte(register_at(port), port); }
 
@@ -75,20 +78,32 @@ void ShazouBoard::write_register(uint16_t port, uint8_t value) {
   set_register_byte(register_at(port), port, value);
 }
 
-void ShazouBoard::write_address(uint16_t port, uint8_t value) {
-  write_register(port, value);
+void ShazouBoard::write_x(uint16_t port, uint8_t value) {
+  set_register_byte(registers_[x_register], port, value);
   component_ = 0;
-  aim();
+  aim_pixel();
+}
+
+void ShazouBoard::write_y(uint16_t port, uint8_t value) {
+  set_register_byte(registers_[y_register], port, value);
+  component_ = 0;
+  aim_line();
 }
 
 uint16_t ShazouBoard::read_register_word(uint16_t port) { return register_at(port); }
 
 void ShazouBoard::write_register_word(uint16_t port, uint16_t value) { register_at(port) = value; }
 
-void ShazouBoard::write_address_word(uint16_t port, uint16_t value) {
-  register_at(port) = value;
+void ShazouBoard::write_x_word(uint16_t, uint16_t value) {
+  registers_[x_register] = value;
   component_ = 0;
-  aim();
+  aim_pixel();
+}
+
+void ShazouBoard::write_y_word(uint16_t, uint16_t value) {
+  registers_[y_register] = value;
+  component_ = 0;
+  aim_line();
 }
 
 }  // namespace pc98

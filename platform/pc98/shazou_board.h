@@ -16,7 +16,7 @@ class ShazouBoard : public Board {
  public:
   static constexpr uint16_t picture_shown = 0x40;  // control bit 6
 
-  ShazouBoard() { aim(); }
+  ShazouBoard() { aim_line(); }
 
   void install(Bus& bus) override;
   const char* name() const override { return "写像"; }
@@ -38,18 +38,22 @@ class ShazouBoard : public Board {
   void write_data_run(uint16_t port, const uint8_t* bytes, size_t count);
   uint8_t read_register(uint16_t port);
   void write_register(uint16_t port, uint8_t value);
-  void write_address(uint16_t port, uint8_t value);
+  void write_x(uint16_t port, uint8_t value);
+  void write_y(uint16_t port, uint8_t value);
   uint16_t read_register_word(uint16_t port);
   void write_register_word(uint16_t port, uint16_t value);
-  void write_address_word(uint16_t port, uint16_t value);
+  void write_x_word(uint16_t port, uint16_t value);
+  void write_y_word(uint16_t port, uint16_t value);
   uint16_t& register_at(uint16_t port);
-  void aim();
+  void aim_line();
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x()); }
 
   FrameMemory frame_{512};
   std::array<uint16_t, 5> registers_ = {};
   int component_ = 0;  // the colour the data port takes next
-  // Pixel (X, Y) of the frame, null outside it: aimed again whenever X or
-  // Y change.
+  // Line Y of the frame and pixel (X, Y), null outside it: aimed again
+  // whenever X or Y change.
+  uint8_t* line_ = nullptr;
   uint8_t* pixel_ = nullptr;
 };
 

@@ -33,19 +33,19 @@ bool SpfBoard::shows_picture() const { return picture_ & picture_shown; }
 
 void SpfBoard::write_x(uint16_t port, uint8_t value) {
   set_register_byte(x_, port, value);
-  aim();
+  aim_pixel();
 }
 void SpfBoard::write_y(uint16_t port, uint8_t value) {
   set_register_byte(y_, port, value);
-  aim();
+  aim_line();
 }
 void SpfBoard::write_x_word(uint16_t, uint16_t value) {
   x_ = value;
-  aim();
+  aim_pixel();
 }
 void SpfBoard::write_y_word(uint16_t, uint16_t value) {
   y_ = value;
-  aim();
+  aim_line();
 }
 
 void SpfBoard::write_block(uint16_t, uint16_t value) {

@@ -13,7 +13,7 @@ namespace pc98 {
 
 class SpfBoard : public Board {
  public:
-  SpfBoard() { aim(); }
+  SpfBoard() { aim_line(); }
   void install(Bus& bus) override;
   const char* name() const override { return "SPF"; }
   bool shows_picture() const override;
@@ -43,13 +43,18 @@ class SpfBoard : public Board {
     if (pixel_ != nullptr) pixel_[component] = value;
   }
   void write_block(uint16_t port, uint16_t value);
-  void aim() { pixel_ = frame_.pixel(x_, y_); }
+  void aim_line() {
+    line_ = frame_.line(y_);
+    aim_pixel();
+  }
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x_); }
   void write_picture(uint16_t, uint8_t value) { picture_ = value; }
 
   FrameMemory frame_{400};
   std::array<uint8_t, index_bits + 1> registers_ = {};
   uint8_t index_ = 0, picture_ = 0;
   uint16_t x_ = 0, y_ = 0;
+  uint8_t* line_ = nullptr;   // line Y of the frame, null outside it
   uint8_t* pixel_ = nullptr;  // pixel (X, Y) of the frame, null outside it
 };
 
