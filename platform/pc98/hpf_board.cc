@@ -65,10 +65,13 @@ void HpfBoard::aim_line() {
   aim_pixel();
 }
 
+// The members are read before the samples are stored (a byte store may
+// alias them, and the compiler would fetch them again).
 void HpfBoard::write_red(uint16_t, uint8_t value) {
-  if (pixel_ == nullptr) return write_beside_frame(0, value);
-  pixel_[0] = value;
-  if (control_ & clear_mode) pixel_[1] = pixel_[2] = value;
+  uint8_t* const pixel = pixel_;
+  if (pixel == nullptr) return write_beside_frame(0, value);
+  if (control_ & clear_mode) pixel[1] = pixel[2] = value;
+  pixel[0] = value;
 }
 
 void HpfBoard::write_green(uint16_t, uint8_t value) {

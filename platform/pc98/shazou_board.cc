@@ -39,13 +39,16 @@ uint16_t& ShazouBoard::register_at(uint16_t port) {
   return registers_[(port - first_register_port) / 2];
 }
 
+// The sample is stored last: a byte store may alias the board's own
+// members, and the compiler would fetch them again after it.
 void ShazouBoard::write_data(uint16_t, uint8_t value) {
-  if (pixel_ != nullptr) pixel_[component_] = value;
+  uint8_t* const sample = pixel_ != nullptr ? pixel_ + component_ : nullptr;
   if (++component_ == 3) {
     component_ = 0;
     ++registers_[x_register];
     aim_pixel();
   }
+  if (sample != nullptr) *sample = value;
 }
 
 void ShazouBoard::write_data_run(uint16_t port, const uint8_t* bytes, size_t count) {
