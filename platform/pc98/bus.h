@@ -13,7 +13,7 @@
 //
 // The map is constexpr, and installing it makes one small function per
 // handler that calls the device's member directly: an access costs the
-// table lookup and that one call.
+// table lookups and that one call.
 #pragma once
 
 #include <array>
@@ -40,32 +40,32 @@ class Bus {
   Bus() = default;
 
   uint8_t read(uint16_t port) {
-    const Handler& h = handler(port);
-    return h.read(h.device, port);
+    const uint8_t h = route_[port];
+    return read_[h](device_[h], port);
   }
   void write(uint16_t port, uint8_t value) {
-    const Handler& h = handler(port);
-    h.write(h.device, port, value);
+    const uint8_t h = route_[port];
+    write_[h](device_[h], port, value);
   }
   uint16_t read_word(uint16_t port) {
-    const Handler& h = handler(port);
-    if (h.read_word) return h.read_word(h.device, port);
+    const uint8_t h = route_[port];
+    if (read_word_[h]) return read_word_[h](device_[h], port);
     const uint8_t low = read(port);
     return static_cast<uint16_t>(low | read(static_cast<uint16_t>(port + 1)) << 8);
   }
   void write_word(uint16_t port, uint16_t value) {
-    const Handler& h = handler(port);
-    if (h.write_word) {
-      h.write_word(h.device, port, value);
+    const uint8_t h = route_[port];
+    if (write_word_[h]) {
+      write_word_[h](device_[h], port, value);
       return;
     }
     write(port, value & 0xFF);
     write(static_cast<uint16_t>(port + 1), value >> 8);
   }
   void write_run(uint16_t port, const uint8_t* bytes, size_t count) {
-    const Handler& h = handler(port);
-    if (h.write_run) {
-      h.write_run(h.device, port, bytes, count);
+    const uint8_t h = route_[port];
+    if (write_run_[h]) {
+      write_run_[h](device_[h], port, bytes, count);
       return;
     }
     // One write at a time, each looked up anew: a write may put another
@@ -87,22 +87,16 @@ class Bus {
 
  private:
   static constexpr uint8_t open_bus = 0xFF;
+  static constexpr size_t handler_slots = 0x100;  // the route holds a byte
+
+  using Read = uint8_t (*)(void*, uint16_t);
+  using Write = void (*)(void*, uint16_t, uint8_t);
+  using ReadWord = uint16_t (*)(void*, uint16_t);
+  using WriteWord = void (*)(void*, uint16_t, uint16_t);
+  using WriteRun = void (*)(void*, uint16_t, const uint8_t*, size_t);
 
   static uint8_t read_open_bus(void*, uint16_t) { return open_bus; }
   static void write_open_bus(void*, uint16_t, uint8_t) {}
-
-  // A row of a device's map with the device it belongs to. Every port has
-  // its byte handlers, the open bus's where the row gives none.
-  struct Handler {
-    void* device = nullptr;
-    uint8_t (*read)(void*, uint16_t) = read_open_bus;
-    void (*write)(void*, uint16_t, uint8_t) = write_open_bus;
-    uint16_t (*read_word)(void*, uint16_t) = nullptr;
-    void (*write_word)(void*, uint16_t, uint16_t) = nullptr;
-    void (*write_run)(void*, uint16_t, const uint8_t*, size_t) = nullptr;
-  };
-
-  const Handler& handler(uint16_t port) const { return handlers_[route_[port]]; }
 
   // Whether a row has the handler (a parameter, so that the compiler does
   // not take the test of a named member for a mistake).
@@ -114,36 +108,53 @@ class Bus {
   template <const auto& map, size_t row, class Device>
   void install_row(Device& device) {
     constexpr const PortRow<Device>& r = map[row];
-    Handler h;
-    h.device = &device;
+    const size_t h = add(r.first, r.last);
+    device_[h] = &device;
     if constexpr (present(r.read))
-      h.read = [](void* d, uint16_t port) { return (static_cast<Device*>(d)->*map[row].read)(port); };
+      read_[h] = [](void* d, uint16_t port) {
+        return (static_cast<Device*>(d)->*map[row].read)(port);
+      };
     if constexpr (present(r.write))
-      h.write = [](void* d, uint16_t port, uint8_t value) {
+      write_[h] = [](void* d, uint16_t port, uint8_t value) {
         (static_cast<Device*>(d)->*map[row].write)(port, value);
       };
     if constexpr (present(r.read_word))
-      h.read_word = [](void* d, uint16_t port) {
+      read_word_[h] = [](void* d, uint16_t port) {
         return (static_cast<Device*>(d)->*map[row].read_word)(port);
       };
     if constexpr (present(r.write_word))
-      h.write_word = [](void* d, uint16_t port, uint16_t value) {
+      write_word_[h] = [](void* d, uint16_t port, uint16_t value) {
         (static_cast<Device*>(d)->*map[row].write_word)(port, value);
       };
     if constexpr (present(r.write_run))
-      h.write_run = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
+      write_run_[h] = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
         (static_cast<Device*>(d)->*map[row].write_run)(port, bytes, count);
       };
-    add(h, r.first, r.last);
   }
-  void add(const Handler& h, uint16_t first, uint16_t last);
+  // A new handler slot, the open bus's until the row's handlers are set,
+  // now answering ports first..last.
+  size_t add(uint16_t first, uint16_t last);
 
-  // Which handler answers each port; handler 0 is the open bus. A handler
-  // runs from its place here while it installs others (a board put in the
-  // slot at its first access), so the places never move.
+  // Which handler slot answers each port, and the slots' devices and
+  // handlers side by side; slot 0 is the open bus. Every slot has its byte
+  // handlers, the open bus's where the row gives none. A handler runs from
+  // its slot while it installs others (a board put in the slot at its
+  // first access), so the slots never move.
   std::array<uint8_t, 0x10000> route_ = {};
-  std::array<Handler, 0x100> handlers_ = {};
+  std::array<void*, handler_slots> device_ = {};
+  std::array<Read, handler_slots> read_ = filled<Read>(read_open_bus);
+  std::array<Write, handler_slots> write_ = filled<Write>(write_open_bus);
+  std::array<ReadWord, handler_slots> read_word_ = {};
+  std::array<WriteWord, handler_slots> write_word_ = {};
+  std::array<WriteRun, handler_slots> write_run_ = {};
   size_t handler_count_ = 1;
+
+  template <class Function>
+  static constexpr std::array<Function, handler_slots> filled(Function f) {
+    std::array<Function, handler_slots> a{};
+    a.fill(f);
+    return a;
+  }
 };
 
 }  // namespace pc98
