@@ -99,9 +99,11 @@ class Bus {
   static void write_open_bus(void*, uint16_t, uint8_t) {}
 
   // Whether a row has the handler (a parameter, so that the compiler does
-  // not take the test of a named member for a mistake).
+  // not take the test of a named member for a mistake). A plain test, not
+  // a constexpr one: under the sanitizers GCC does not take a comparison
+  // of member pointers as a constant; the optimiser folds it all the same.
   template <class Member>
-  static constexpr bool present(Member member) {
+  static bool present(Member member) {
     return member != nullptr;
   }
 
@@ -110,23 +112,23 @@ class Bus {
     constexpr const PortRow<Device>& r = map[row];
     const size_t h = add(r.first, r.last);
     device_[h] = &device;
-    if constexpr (present(r.read))
+    if (present(r.read))
       read_[h] = [](void* d, uint16_t port) {
         return (static_cast<Device*>(d)->*map[row].read)(port);
       };
-    if constexpr (present(r.write))
+    if (present(r.write))
       write_[h] = [](void* d, uint16_t port, uint8_t value) {
         (static_cast<Device*>(d)->*map[row].write)(port, value);
       };
-    if constexpr (present(r.read_word))
+    if (present(r.read_word))
       read_word_[h] = [](void* d, uint16_t port) {
         return (static_cast<Device*>(d)->*map[row].read_word)(port);
       };
-    if constexpr (present(r.write_word))
+    if (present(r.write_word))
       write_word_[h] = [](void* d, uint16_t port, uint16_t value) {
         (static_cast<Device*>(d)->*map[row].write_word)(port, value);
       };
-    if constexpr (present(r.write_run))
+    if (present(r.write_run))
       write_run_[h] = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
         (static_cast<Device*>(d)->*map[row].write_run)(port, bytes, count);
       };
