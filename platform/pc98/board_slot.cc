@@ -1,5 +1,7 @@
 #include "platform/pc98/board_slot.h"
 
+#include <iterator>
+
 #include "platform/pc98/hpf_board.h"
 #include "platform/pc98/shazou_board.h"
 #include "platform/pc98/spf_board.h"
@@ -21,7 +23,7 @@ constexpr PortRow<BoardSlot> BoardSlot::deciding_ports[] = {
 
 BoardSlot::BoardSlot(Bus& bus, BoardChoice choice, uint8_t hpf_d3) : bus_(bus), hpf_d3_(hpf_d3) {
   if (choice == BoardChoice::Auto)
-    bus_.install<deciding_ports>(*this);
+    bus_.install<deciding_ports, std::size(deciding_ports)>(*this);
   else
     fill(choice);
 }

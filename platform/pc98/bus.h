@@ -73,12 +73,13 @@ class Bus {
     for (size_t i = 0; i < count; ++i) write(port, bytes[i]);
   }
 
-  // The rows of map answer their ports from now on, for device.
-  template <const auto& map, class Device>
+  // The rows of map, a device's constexpr map of that many rows, answer
+  // their ports from now on, for device.
+  template <const auto* map, size_t rows, class Device>
   void install(Device& device) {
     [&]<size_t... row>(std::index_sequence<row...>) {
       (install_row<map, row>(device), ...);
-    }(std::make_index_sequence<std::size(map)>());
+    }(std::make_index_sequence<rows>());
   }
   // Ports first..last answer nobody again.
   void remove(uint16_t first, uint16_t last) {
@@ -107,9 +108,9 @@ class Bus {
     return member != nullptr;
   }
 
-  template <const auto& map, size_t row, class Device>
+  template <const auto* map, size_t row, class Device>
   void install_row(Device& device) {
-    constexpr const PortRow<Device>& r = map[row];
+    const PortRow<Device>& r = map[row];
     const size_t h = add(r.first, r.last);
     device_[h] = &device;
     if (present(r.read))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pc98 {
 
@@ -66,7 +67,7 @@ GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port)
   plain_screen();
 }
 
-void GraphicsDevice::install(Bus& bus) { bus.install<ports>(*this); }
+void GraphicsDevice::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 void GraphicsDevice::write_mode(uint16_t, uint8_t value) {
   if (value == mode_digital || value == mode_analog) {

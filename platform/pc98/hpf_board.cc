@@ -1,5 +1,7 @@
 #include "platform/pc98/hpf_board.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 // The board's picture shows while D0h has bits 7 and 0 set and 01 in bits
@@ -32,7 +34,7 @@ constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board'
 
 }  // namespace
 
-void HpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
+void HpfBoard::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 void HpfBoard::write_control(uint16_t, uint8_t value) {
   control_ = value;

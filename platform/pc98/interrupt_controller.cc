@@ -1,5 +1,7 @@
 #include "platform/pc98/interrupt_controller.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 using Pic = InterruptController;
@@ -24,7 +26,7 @@ uint8_t bit(uint8_t level) { return static_cast<uint8_t>(1u << level); }
 
 }  // namespace
 
-void InterruptController::install(Bus& bus) { bus.install<ports>(*this); }
+void InterruptController::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 uint8_t InterruptController::read_register(uint16_t) {
   return read_in_service_ ? in_service_ : requests_;

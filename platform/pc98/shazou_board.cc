@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pc98 {
 
@@ -33,7 +34,7 @@ constexpr uint16_t first_register_port = 0xD2;
 
 }  // namespace
 
-void ShazouBoard::install(Bus& bus) { bus.install<ports>(*this); }
+void ShazouBoard::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 uint16_t& ShazouBoard::register_at(uint16_t port) {
   return registers_[(port - first_register_port) / 2];

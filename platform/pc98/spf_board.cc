@@ -1,6 +1,7 @@
 #include "platform/pc98/spf_board.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace pc98 {
 
@@ -27,7 +28,7 @@ constexpr uint16_t block_pixels = 4;
 
 }  // namespace
 
-void SpfBoard::install(Bus& bus) { bus.install<ports>(*this); }
+void SpfBoard::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 bool SpfBoard::shows_picture() const { return picture_ & picture_shown; }
 

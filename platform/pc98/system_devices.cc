@@ -1,5 +1,7 @@
 #include "platform/pc98/system_devices.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 // Writes to both are dropped: the switches behind port 31h are the
@@ -13,9 +15,9 @@ constexpr PortRow<TextGdc> TextGdc::ports[] = {
     {0x62, 0x62},                         // commands: not modelled
 };
 
-void SystemPort::install(Bus& bus) { bus.install<ports>(*this); }
+void SystemPort::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
-void TextGdc::install(Bus& bus) { bus.install<ports>(*this); }
+void TextGdc::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 uint8_t TextGdc::read_status(uint16_t) {
   return fifo_empty | (clock_.in_vertical_blank() ? vertical_blank : 0);
