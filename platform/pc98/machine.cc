@@ -111,11 +111,11 @@ void Machine::reach_deadline(uint64_t nanoseconds) {
 
 void Machine::watcher_turn() {
   next_activity_ = clock_.now + activity_interval;
-  update_deadline();
+  update_quiet_until();
   if (watcher_) watcher_->activity(*this);
 }
 
-void Machine::update_deadline() {
+void Machine::update_quiet_until() {
   quiet_until_ = logging_ ? 0 : std::min(clock_.next_retrace(), next_activity_);
 }
 
@@ -185,12 +185,12 @@ void Machine::pass_time(uint64_t nanoseconds) {
   const uint64_t end = clock_.now + nanoseconds;
   while (clock_.next_retrace() <= end) {
     clock_.now = clock_.next_retrace();
-    update_deadline();  // the handler's own accesses take the quick way to it
+    update_quiet_until();  // the handler's own accesses count from the retrace
     retrace();
   }
   // A handler's own accesses may have moved time past end already.
   clock_.now = std::max(clock_.now, end);
-  update_deadline();
+  update_quiet_until();
 }
 
 void Machine::retrace() {

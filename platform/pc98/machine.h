@@ -123,7 +123,7 @@ class Machine {
   void log(const BusEvent& event);
   void update_logging() {
     logging_ = recording_ || (!settings_.trace.empty() && !trace_failed_);
-    update_deadline();
+    update_quiet_until();
   }
   // Nothing but the clock's step comes with an access to port now: no
   // trace or record, no interrupt controller port, nothing falling due
@@ -151,7 +151,7 @@ class Machine {
   }
   [[gnu::noinline]] void reach_deadline(uint64_t nanoseconds);
   void watcher_turn();
-  void update_deadline();
+  void update_quiet_until();
 
   Settings settings_;
   Clock clock_;
