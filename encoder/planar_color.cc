@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include "common/cpu_features.h"
 #include "encoder/planar_color_kernel.h"
 
 namespace planar_color {
@@ -57,13 +58,24 @@ RowConverter converter_for(PlanarKernel kernel) {
   return convert_none;
 }
 
-RowConverter vector_row = converter_for(best_planar_kernel());
+// The first row chooses the kernel: a choice made while the program
+// starts would question the processor in runs that never convert.
+JDIMENSION convert_first(const JSAMPLE* red, const JSAMPLE* green, const JSAMPLE* blue,
+                         JSAMPLE* y, JSAMPLE* cb, JSAMPLE* cr, JDIMENSION width);
+
+RowConverter vector_row = convert_first;
+
+JDIMENSION convert_first(const JSAMPLE* red, const JSAMPLE* green, const JSAMPLE* blue,
+                         JSAMPLE* y, JSAMPLE* cb, JSAMPLE* cr, JDIMENSION width) {
+  vector_row = converter_for(best_planar_kernel());
+  return vector_row(red, green, blue, y, cb, cr, width);
+}
 
 }  // namespace
 }  // namespace planar_color
 
 PlanarKernel best_planar_kernel() {
-  return __builtin_cpu_supports("avx2") ? PlanarKernel::Avx2 : PlanarKernel::Sse2;
+  return cpu_has_avx2() ? PlanarKernel::Avx2 : PlanarKernel::Sse2;
 }
 
 void use_planar_kernel(PlanarKernel kernel) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/cpu_features.h"
+
 namespace {
 
 constexpr JDIMENSION side = 4096;  // side x side pixels hold every RGB value once
@@ -109,7 +111,7 @@ TEST_F(Kernels, VectorFormsMatchScalar) {
   use_planar_kernel(PlanarKernel::Scalar);
   const Converted expected = convert_planar(side, side);
   std::vector<PlanarKernel> kernels = {PlanarKernel::Sse2};
-  if (__builtin_cpu_supports("avx2")) kernels.push_back(PlanarKernel::Avx2);
+  if (cpu_has_avx2()) kernels.push_back(PlanarKernel::Avx2);
   for (PlanarKernel kernel : kernels) {
     use_planar_kernel(kernel);
     EXPECT_TRUE(convert_planar(side, side) == expected) << static_cast<int>(kernel);

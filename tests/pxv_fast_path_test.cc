@@ -2,7 +2,8 @@
 // DCT coefficients decode to exactly what the reference inverse DCT and
 // colour conversion give, in every file structure the library decodes
 // differently (so the installed methods are the ones that run, and stay
-// installed); -K differs only where it should.
+// installed); -K differs only where it should. Rows of any width decode
+// alike.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -98,8 +99,9 @@ std::vector<uint8_t> reference_plane(const CoefficientJpeg& j, int ci, SampleKer
 }
 
 // What pxv should write: the reference samples, gray tripled or converted
-// by the reference colour conversion.
-Image reference_image(const CoefficientJpeg& j, SampleKernel kernel) {
+// by the reference colour conversion (the fast path's, or the library's).
+Image reference_image(const CoefficientJpeg& j, SampleKernel kernel,
+                      const YccRgbVariant& convert = ycc_rgb_scalar()) {
   Image img{8 * j.width_blocks, 8 * j.height_blocks, 3, {}};
   std::vector<uint8_t> p[3];
   for (int ci = 0; ci < j.components; ++ci) p[ci] = reference_plane(j, ci, kernel);
@@ -111,8 +113,8 @@ Image reference_image(const CoefficientJpeg& j, SampleKernel kernel) {
   }
   std::vector<uint8_t> rgb[3];
   for (auto& plane : rgb) plane.resize(p[0].size());
-  ycc_rgb_scalar().row(p[0].data(), p[1].data(), p[2].data(), rgb[0].data(), rgb[1].data(),
-                       rgb[2].data(), static_cast<uint32_t>(p[0].size()));
+  convert.row(p[0].data(), p[1].data(), p[2].data(), rgb[0].data(), rgb[1].data(), rgb[2].data(),
+              static_cast<uint32_t>(p[0].size()));
   for (size_t i = 0; i < p[0].size(); ++i)
     for (int c = 0; c < 3; ++c) img.pixels[3 * i + c] = rgb[c][i];
   return img;
@@ -234,11 +236,9 @@ TEST_F(PxvFastPath, DecodesExactlyAsTheReferenceInEveryFileLayout) {
       const Image slow = decode(path, true);
       ASSERT_EQ(fast.width, 32);
       EXPECT_EQ(fast.pixels, reference_image(j, idct_scalar().fast_samples).pixels);
-      const Image slow_reference = reference_image(j, idct_scalar().long_samples);
-      if (components == 1)
-        EXPECT_EQ(slow.pixels, slow_reference.pixels);
-      else  // the library's own colour conversion
-        EXPECT_LE(max_difference(slow, slow_reference), 1);
+      // With -K, the library's own colour conversion.
+      EXPECT_EQ(slow.pixels,
+                reference_image(j, idct_scalar().long_samples, ycc_rgb_accurate_scalar()).pixels);
 
       // The DC that would wrap in the 16-bit passes: white in both modes
       // (it was black in the fast path).
@@ -290,4 +290,38 @@ TEST_F(PxvFastPath, CoarselyQuantizedPhotoDecodesAsHighQualityMode) {
   ASSERT_GT(wrapping_blocks(jpeg), 0);
   EXPECT_LE(max_difference(decode(jpeg, false), decode(jpeg, true)), 2);
   EXPECT_EQ(decode(jpeg, false, true).pixels, decode(jpeg, true, true).pixels);
+}
+
+// Rows wide enough that a batch (16 rows of three planes) passes 2 MiB
+// decode as narrow ones: a picture that repeats every MCU (16 columns)
+// decodes, away from its left and right MCUs, to the same pixels in every
+// MCU, and its edges to those of a narrow picture of the same pattern.
+TEST_F(PxvFastPath, WideRowsDecodeAsNarrowOnes) {
+  constexpr int wide = 48000, narrow = 64, height = 16;
+  const Image tile = make_test_card(16, height);
+  auto repeated = [&](int width) {
+    Image img{width, height, 3, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) std::copy_n(tile.at(x % 16, y), 3, img.at(x, y));
+    return img;
+  };
+  for (bool high_quality : {false, true}) {
+    SCOPED_TRACE(high_quality ? "-K" : "fast path");
+    Image decoded[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string jpeg = dir.file("r.jpg"), ppm = dir.file("r.ppm");
+      ASSERT_TRUE(write_jpeg(jpeg, repeated(i == 0 ? wide : narrow)));
+      std::vector<std::string> args = {pxv_path(), "-P", jpeg, ppm};
+      if (high_quality) args.insert(args.begin() + 1, "-K");
+      ASSERT_EQ(run_program(args).status, 0);
+      decoded[i] = read_pnm(ppm);
+    }
+    ASSERT_EQ(decoded[0].width, wide);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < wide; ++x) {
+        const int at = x < 16 ? x : x >= wide - 16 ? x - (wide - narrow) : 16 + x % 16;
+        ASSERT_TRUE(std::equal(decoded[0].at(x, y), decoded[0].at(x, y) + 3, decoded[1].at(at, y)))
+            << "x " << x << " y " << y;
+      }
+  }
 }

@@ -3,8 +3,11 @@
 // as planar batches.
 #include "viewer/decode_run.h"
 
+#include <optional>
+
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
+#include "viewer/core/batch_memory.h"
 #include "viewer/core/interleave.h"
 #include "viewer/fast_path.h"
 #include "viewer/jpeg_source.h"
@@ -116,12 +119,14 @@ void decode_run(DecodeContext& ctx) {
   JSAMPARRAY planes[4] = {};
   JSAMPARRAY scanlines = nullptr;  // the rows handed to the library
   const bool planar = components == 3 && write_planes(&cinfo, plane_stride(width) * batch_rows);
+  std::optional<BatchMemory> plane_memory;
   if (planar) {
     // The fast converter writes the planes itself, each batch_rows rows of
     // plane_stride bytes, one after the other.
     const size_t stride = plane_stride(width);
-    auto* data = static_cast<JSAMPLE*>((*cinfo.mem->alloc_large)(
-        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, 3 * stride * batch_rows));
+    plane_memory.emplace(3 * stride * batch_rows);
+    JSAMPLE* data = plane_memory->data();
+    if (data == nullptr) ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
     for (int c = 0; c < 3; ++c) {
       planes[c] = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
           reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, batch_rows * sizeof(JSAMPROW)));

@@ -4,6 +4,8 @@
 // the 8x8 samples. The colour converter takes the upsampled Y, Cb and Cr
 // rows and writes either interleaved RGB rows, which the library's colour
 // quantizer needs, or, for the viewer's planar row batches, three planes.
+// Under -K it converts with the library's own arithmetic, and only where it
+// writes planes: the library's converter gives the same bytes interleaved.
 #include "viewer/fast_path.h"
 
 #define JPEG_INTERNALS
@@ -45,8 +47,9 @@ void inverse_dct(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR 
       ->samples(coef_block, compptr->quant_table->quantval, output_buf, output_col);
 }
 
-void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
-                  JSAMPARRAY output_buf, int num_rows) {
+// Both colour converters: the record says which conversion.
+void convert_colours(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
+                     JSAMPARRAY output_buf, int num_rows) {
   const FastConverter& converter = *reinterpret_cast<FastConverter*>(cinfo->cconvert);
   const JDIMENSION width = cinfo->output_width;
   const auto row = converter.ycc->row;
@@ -64,6 +67,16 @@ void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input
     row(y, cb, cr, rgb[0], rgb[1], rgb[2], width);
     interleave3(rgb[0], rgb[1], rgb[2], out, width);
   }
+}
+
+// The fast path's conversion, and -K's (the library's arithmetic).
+void ycc_rgb_fast(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
+                  JSAMPARRAY output_buf, int num_rows) {
+  convert_colours(cinfo, input_buf, input_row, output_buf, num_rows);
+}
+void ycc_rgb_accurate(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
+                      JSAMPARRAY output_buf, int num_rows) {
+  convert_colours(cinfo, input_buf, input_row, output_buf, num_rows);
 }
 
 bool converts_ycc_to_rgb(const jpeg_decompress_struct* cinfo) {
@@ -89,11 +102,11 @@ void install_decoding_hooks(jpeg_decompress_struct* cinfo) {
   fast_idct->samples = fast_path == 1 ? idct.fast_samples : idct.long_samples;
   cinfo->idct = &fast_idct->pub;
 
-  if (fast_path == 1 && converts_ycc_to_rgb(cinfo)) {
+  if (converts_ycc_to_rgb(cinfo) && (fast_path == 1 || !cinfo->quantize_colors)) {
     FastConverter* converter = image_record<FastConverter>(cinfo);
     converter->pub.start_pass = start_pass;
-    converter->pub.color_convert = ycc_rgb_fast;
-    converter->ycc = &ycc_rgb_best();
+    converter->pub.color_convert = fast_path == 1 ? ycc_rgb_fast : ycc_rgb_accurate;
+    converter->ycc = fast_path == 1 ? &ycc_rgb_best() : &ycc_rgb_accurate_best();
     converter->plane_offset = 0;
     converter->scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                      JPOOL_IMAGE, cinfo->output_width, 3);
@@ -102,7 +115,9 @@ void install_decoding_hooks(jpeg_decompress_struct* cinfo) {
 }
 
 bool write_planes(jpeg_decompress_struct* cinfo, std::ptrdiff_t plane_offset) {
-  if (cinfo->cconvert->color_convert != ycc_rgb_fast || cinfo->quantize_colors) return false;
+  const auto convert = cinfo->cconvert->color_convert;
+  if ((convert != ycc_rgb_fast && convert != ycc_rgb_accurate) || cinfo->quantize_colors)
+    return false;
   reinterpret_cast<FastConverter*>(cinfo->cconvert)->plane_offset = plane_offset;
   return true;
 }

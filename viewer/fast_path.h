@@ -1,5 +1,6 @@
 // The viewer's own steps inside libjpeg's decoding: its inverse DCT for
-// every component, and its fast YCbCr->RGB conversion while fast_path is 1.
+// every component, its fast YCbCr->RGB conversion while fast_path is 1,
+// and under -K the library's own conversion where rows go out as planes.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,9 @@ struct jpeg_decompress_struct;
 // single-pass decoding has one).
 void install_decoding_hooks(jpeg_decompress_struct* cinfo);
 
-// After install_decoding_hooks: when ycc_rgb_fast converts this image's
-// colours straight into the rows that jpeg_read_scanlines receives (no
-// colour mapping), makes it write three planes in place of interleaved
+// After install_decoding_hooks: when the viewer's converter converts this
+// image's colours straight into the rows that jpeg_read_scanlines receives
+// (no colour mapping), makes it write three planes in place of interleaved
 // pixels. The row pointer handed to the library is then that of plane 0;
 // planes 1 and 2 lie plane_offset and 2 * plane_offset bytes after it.
 // Returns whether the output is planar.

@@ -8,7 +8,11 @@
 
 namespace {
 
-constexpr size_t block_size = 4096;
+// The library's Huffman decoder takes its quick path for an MCU only while
+// the buffer still holds about 512 bytes for each block of the MCU (3 KiB
+// for 4:2:0): with 4 KiB blocks most MCUs went the slow way, with 64 KiB
+// few do. A Ctrl-Break still waits for one block's read at most.
+constexpr size_t block_size = 65536;
 
 struct JpegSource {
   jpeg_source_mgr manager;  // first: the library's pointer is ours too

@@ -6,6 +6,8 @@
 #if defined(__x86_64__)
 extern const YccRgbVariant ycc_rgb_sse2_kernel;
 extern const YccRgbVariant ycc_rgb_avx2_kernel;
+extern const YccRgbVariant ycc_rgb_accurate_sse2_kernel;
+extern const YccRgbVariant ycc_rgb_accurate_avx2_kernel;
 #endif
 
 namespace {
@@ -28,21 +30,50 @@ void scalar_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t*
 
 const YccRgbVariant scalar_kernel = {"scalar", scalar_row};
 
+constexpr int scale_bits = 16;
+constexpr int32_t fix(double x) { return static_cast<int32_t>(x * (1 << scale_bits) + 0.5); }
+constexpr int32_t one_half = 1 << (scale_bits - 1);
+
+void accurate_scalar_row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r,
+                         uint8_t* g, uint8_t* b, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    // >> of a negative sum rounds towards minus infinity, as it must.
+    const int32_t u = cb[x] - 128, v = cr[x] - 128;
+    r[x] = clamp(y[x] + ((fix(1.40200) * v + one_half) >> scale_bits));
+    g[x] = clamp(y[x] + ((-fix(0.34414) * u - fix(0.71414) * v + one_half) >> scale_bits));
+    b[x] = clamp(y[x] + ((fix(1.77200) * u + one_half) >> scale_bits));
+  }
+}
+
+const YccRgbVariant accurate_scalar_kernel = {"accurate scalar", accurate_scalar_row};
+
 }  // namespace
 
 const YccRgbVariant& ycc_rgb_scalar() { return scalar_kernel; }
+const YccRgbVariant& ycc_rgb_accurate_scalar() { return accurate_scalar_kernel; }
 
 #if defined(__x86_64__)
 const YccRgbVariant& ycc_rgb_sse2() { return ycc_rgb_sse2_kernel; }
 const YccRgbVariant* ycc_rgb_avx2() {
   return cpu_has_avx2() ? &ycc_rgb_avx2_kernel : nullptr;
 }
+const YccRgbVariant& ycc_rgb_accurate_sse2() { return ycc_rgb_accurate_sse2_kernel; }
+const YccRgbVariant* ycc_rgb_accurate_avx2() {
+  return cpu_has_avx2() ? &ycc_rgb_accurate_avx2_kernel : nullptr;
+}
 #else
 const YccRgbVariant& ycc_rgb_sse2() { return scalar_kernel; }
 const YccRgbVariant* ycc_rgb_avx2() { return nullptr; }
+const YccRgbVariant& ycc_rgb_accurate_sse2() { return accurate_scalar_kernel; }
+const YccRgbVariant* ycc_rgb_accurate_avx2() { return nullptr; }
 #endif
 
 const YccRgbVariant& ycc_rgb_best() {
   const YccRgbVariant* avx2 = ycc_rgb_avx2();
   return avx2 != nullptr ? *avx2 : ycc_rgb_sse2();
+}
+
+const YccRgbVariant& ycc_rgb_accurate_best() {
+  const YccRgbVariant* avx2 = ycc_rgb_accurate_avx2();
+  return avx2 != nullptr ? *avx2 : ycc_rgb_accurate_sse2();
 }

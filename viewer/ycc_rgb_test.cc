@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#define JPEG_INTERNALS
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -10,6 +15,12 @@ namespace {
 std::vector<const YccRgbVariant*> all_variants() {
   std::vector<const YccRgbVariant*> v = {&ycc_rgb_scalar(), &ycc_rgb_sse2()};
   if (ycc_rgb_avx2() != nullptr) v.push_back(ycc_rgb_avx2());
+  return v;
+}
+
+std::vector<const YccRgbVariant*> accurate_variants() {
+  std::vector<const YccRgbVariant*> v = {&ycc_rgb_accurate_scalar(), &ycc_rgb_accurate_sse2()};
+  if (ycc_rgb_accurate_avx2() != nullptr) v.push_back(ycc_rgb_accurate_avx2());
   return v;
 }
 
@@ -110,11 +121,81 @@ TEST(YccRgb, RandomRowsOfEveryWidth) {
     Input in{std::vector<uint8_t>(width), std::vector<uint8_t>(width), std::vector<uint8_t>(width)};
     for (auto* row : {&in.y, &in.cb, &in.cr})
       for (auto& s : *row) s = static_cast<uint8_t>(rng());
-    Planes ref = convert(ycc_rgb_scalar(), in);
-    for (const YccRgbVariant* v : all_variants()) {
-      Planes out = convert(*v, in);
-      ASSERT_TRUE(out.guards_intact()) << v->name << " width " << width;
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(out.plane[c], ref.plane[c]) << v->name << " width " << width;
+    for (const auto& [reference, variants] :
+         {std::pair{&ycc_rgb_scalar(), all_variants()},
+          std::pair{&ycc_rgb_accurate_scalar(), accurate_variants()}}) {
+      Planes ref = convert(*reference, in);
+      for (const YccRgbVariant* v : variants) {
+        Planes out = convert(*v, in);
+        ASSERT_TRUE(out.guards_intact()) << v->name << " width " << width;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(out.plane[c], ref.plane[c]) << v->name << " width " << width;
+      }
     }
   }
+}
+
+// The library's own converter, as it stands ready once decompression of a
+// YCbCr picture 4096 pixels wide has started, against each accurate form:
+// row r holds Y = r / 16 and Cb from r % 16 and the column, Cr the
+// column's low byte, so the 4096 rows hold every (Y, Cb, Cr) once.
+TEST(YccRgb, AccurateFormsGiveTheLibrarysBytesForEveryColour) {
+  constexpr JDIMENSION side = 4096, slack = 256;  // room for the library's vector stores
+  jpeg_error_mgr err;
+  jpeg_compress_struct out;
+  out.err = jpeg_std_error(&err);
+  jpeg_create_compress(&out);
+  unsigned char* jpeg = nullptr;
+  unsigned long jpeg_size = 0;
+  jpeg_mem_dest(&out, &jpeg, &jpeg_size);
+  out.image_width = side;
+  out.image_height = 1;
+  out.input_components = 3;
+  out.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&out);
+  jpeg_start_compress(&out, TRUE);
+  std::vector<JSAMPLE> grey(3 * side, 128);
+  JSAMPROW grey_row = grey.data();
+  jpeg_write_scanlines(&out, &grey_row, 1);
+  jpeg_finish_compress(&out);
+  jpeg_destroy_compress(&out);
+
+  jpeg_decompress_struct in;
+  in.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&in);
+  jpeg_mem_src(&in, jpeg, jpeg_size);
+  jpeg_read_header(&in, TRUE);
+  ASSERT_EQ(in.jpeg_color_space, JCS_YCbCr);
+  in.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&in);
+  const auto library = in.cconvert->color_convert;
+
+  std::vector<JSAMPLE> samples[3];
+  for (auto& s : samples) s.assign(side + slack, 0);
+  std::vector<JSAMPLE> rgb(3 * side + slack);
+  for (JDIMENSION r = 0; r < side; ++r) {
+    for (JDIMENSION x = 0; x < side; ++x) {
+      samples[0][x] = static_cast<JSAMPLE>(r >> 4);
+      samples[1][x] = static_cast<JSAMPLE>((r & 15) << 4 | x >> 8);
+      samples[2][x] = static_cast<JSAMPLE>(x);
+    }
+    JSAMPROW rows[3] = {samples[0].data(), samples[1].data(), samples[2].data()};
+    JSAMPARRAY components[3] = {&rows[0], &rows[1], &rows[2]};
+    JSAMPROW rgb_row = rgb.data();
+    library(&in, components, 0, &rgb_row, 1);
+    const Input pixels{std::vector<uint8_t>(samples[0].begin(), samples[0].begin() + side),
+                       std::vector<uint8_t>(samples[1].begin(), samples[1].begin() + side),
+                       std::vector<uint8_t>(samples[2].begin(), samples[2].begin() + side)};
+    for (const YccRgbVariant* v : accurate_variants()) {
+      Planes planes = convert(*v, pixels);
+      for (JDIMENSION x = 0; x < side; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(planes.row(c)[x], rgb[3 * x + c])
+              << v->name << " Y " << int{samples[0][x]} << " Cb " << int{samples[1][x]}
+              << " Cr " << int{samples[2][x]};
+    }
+  }
+  jpeg_abort_decompress(&in);
+  jpeg_destroy_decompress(&in);
+  std::free(jpeg);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -94,7 +96,7 @@ void RawRowReader::release() { block_ = {}; }
 void split_rgb(const uint8_t* raw, RowBuffers rows, int32_t width) {
   int32_t done = 0;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("ssse3")) done = split_ssse3(raw, rows[0], rows[1], rows[2], width);
+  if (cpu_has_ssse3()) done = split_ssse3(raw, rows[0], rows[1], rows[2], width);
 #endif
   split_scalar(raw, rows[0], rows[1], rows[2], done, width);
 }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/pc98/bus.h"
+#include "platform/pc98/zeroed_memory.h"
 
 namespace pc98 {
 
@@ -17,19 +17,26 @@ class FrameMemory {
   static constexpr int width = 640;
   static constexpr int shown_lines = 400;
 
-  explicit FrameMemory(int lines) : lines_(lines), rgb_(width * lines * 3, 0) {}
+  explicit FrameMemory(int lines) : lines_(lines), rgb_(width * lines * 3) {}
   int lines() const { return lines_; }
   // component 0 red, 1 green, 2 blue; outside the memory nothing happens.
   void set(uint16_t x, uint16_t line, int component, uint8_t value) {
-    if (x < width && line < lines_) rgb_[(line * width + x) * 3 + component] = value;
+    if (x < width && line < lines_) rgb_.data()[(line * width + x) * 3 + component] = value;
   }
-  const uint8_t* at(int x, int line) const { return &rgb_[(line * width + x) * 3]; }
+  const uint8_t* at(int x, int line) const { return rgb_.data() + (line * width + x) * 3; }
+  // The red of pixel 0 of a line, the rest of the line after it; null
+  // outside the memory. A board's ports aim at a line when Y changes and at
+  // its pixel when X changes (pixel_on).
+  uint8_t* line(uint16_t line) { return line < lines_ ? rgb_.data() + line * width * 3 : nullptr; }
+  static uint8_t* pixel_on(uint8_t* line, uint16_t x) {
+    return line != nullptr && x < width ? line + 3 * x : nullptr;
+  }
   // The 400 shown lines from line start on, wrapping at line 400.
   void compose(uint8_t* rgb, uint16_t start) const;
 
  private:
   int lines_;
-  std::vector<uint8_t> rgb_;
+  ZeroedMemory rgb_;
 };
 
 // A board's 16-bit register reached a byte at a time: the low byte at its

@@ -1,5 +1,7 @@
 #include "platform/pc98/board_slot.h"
 
+#include <iterator>
+
 #include "platform/pc98/hpf_board.h"
 #include "platform/pc98/shazou_board.h"
 #include "platform/pc98/spf_board.h"
@@ -8,7 +10,7 @@ namespace pc98 {
 
 // While the slot decides. A word write that tells nothing is dropped whole,
 // as the empty slot drops it; a word read is two byte reads.
-const PortRow<BoardSlot> BoardSlot::deciding_ports[] = {
+constexpr PortRow<BoardSlot> BoardSlot::deciding_ports[] = {
     {0xD0, 0xD1, &BoardSlot::read_deciding, &BoardSlot::write_deciding, nullptr,
      &BoardSlot::drop_word},  // D0h written: SPF
     {0xD2, 0xD2, &BoardSlot::read_deciding, &BoardSlot::write_deciding,
@@ -21,7 +23,7 @@ const PortRow<BoardSlot> BoardSlot::deciding_ports[] = {
 
 BoardSlot::BoardSlot(Bus& bus, BoardChoice choice, uint8_t hpf_d3) : bus_(bus), hpf_d3_(hpf_d3) {
   if (choice == BoardChoice::Auto)
-    bus_.install(*this, deciding_ports);
+    bus_.install<deciding_ports, std::size(deciding_ports)>(*this);
   else
     fill(choice);
 }

@@ -7,12 +7,19 @@
 // and drops what is written, as the open bus does; the machine traces every
 // access whoever answers it. A word access goes to the row's word handler
 // where it has one; else it is two byte accesses, the low byte at the port
-// and the high byte at the port + 1, as for an 8-bit card.
+// and the high byte at the port + 1, as for an 8-bit card. A run of byte
+// writes to one port goes to the row's run handler where it has one; else
+// each byte is a write of its own.
+//
+// The map is constexpr, and installing it makes one small function per
+// handler that calls the device's member directly: an access costs the
+// table lookups and that one call.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace pc98 {
 
@@ -23,6 +30,9 @@ struct PortRow {
   void (Device::*write)(uint16_t port, uint8_t value) = nullptr;
   uint16_t (Device::*read_word)(uint16_t port) = nullptr;
   void (Device::*write_word)(uint16_t port, uint16_t value) = nullptr;
+  // bytes[0], bytes[1]... written to the port in turn, as count writes
+  // would write them.
+  void (Device::*write_run)(uint16_t port, const uint8_t* bytes, size_t count) = nullptr;
 };
 
 class Bus {
@@ -30,33 +40,46 @@ class Bus {
   Bus() = default;
 
   uint8_t read(uint16_t port) {
-    const Handler& h = handler(port);
-    return h.read ? h.read(h, port) : open_bus;
+    const uint8_t h = route_[port];
+    return read_[h](device_[h], port);
   }
   void write(uint16_t port, uint8_t value) {
-    const Handler& h = handler(port);
-    if (h.write) h.write(h, port, value);
+    const uint8_t h = route_[port];
+    write_[h](device_[h], port, value);
   }
   uint16_t read_word(uint16_t port) {
-    const Handler& h = handler(port);
-    if (h.read_word) return h.read_word(h, port);
+    const uint8_t h = route_[port];
+    if (read_word_[h]) return read_word_[h](device_[h], port);
     const uint8_t low = read(port);
     return static_cast<uint16_t>(low | read(static_cast<uint16_t>(port + 1)) << 8);
   }
   void write_word(uint16_t port, uint16_t value) {
-    const Handler& h = handler(port);
-    if (h.write_word) {
-      h.write_word(h, port, value);
+    const uint8_t h = route_[port];
+    if (write_word_[h]) {
+      write_word_[h](device_[h], port, value);
       return;
     }
     write(port, value & 0xFF);
     write(static_cast<uint16_t>(port + 1), value >> 8);
   }
+  void write_run(uint16_t port, const uint8_t* bytes, size_t count) {
+    const uint8_t h = route_[port];
+    if (write_run_[h]) {
+      write_run_[h](device_[h], port, bytes, count);
+      return;
+    }
+    // One write at a time, each looked up anew: a write may put another
+    // device on the port (the board slot's first access).
+    for (size_t i = 0; i < count; ++i) write(port, bytes[i]);
+  }
 
-  // The rows of map answer their ports from now on, for device.
-  template <class Device, size_t N>
-  void install(Device& device, const PortRow<Device> (&map)[N]) {
-    for (const PortRow<Device>& row : map) install_row(device, row);
+  // The rows of map, a device's constexpr map of that many rows, answer
+  // their ports from now on, for device.
+  template <const auto* map, size_t rows, class Device>
+  void install(Device& device) {
+    [&]<size_t... row>(std::index_sequence<row...>) {
+      (install_row<map, row>(device), ...);
+    }(std::make_index_sequence<rows>());
   }
   // Ports first..last answer nobody again.
   void remove(uint16_t first, uint16_t last) {
@@ -65,60 +88,76 @@ class Bus {
 
  private:
   static constexpr uint8_t open_bus = 0xFF;
+  static constexpr size_t handler_slots = 0x100;  // the route holds a byte
 
-  // A row of a device's map with the device it belongs to; the functions
-  // call the row's member handlers on it.
-  struct Handler {
-    void* device = nullptr;
-    const void* row = nullptr;
-    uint8_t (*read)(const Handler&, uint16_t) = nullptr;
-    void (*write)(const Handler&, uint16_t, uint8_t) = nullptr;
-    uint16_t (*read_word)(const Handler&, uint16_t) = nullptr;
-    void (*write_word)(const Handler&, uint16_t, uint16_t) = nullptr;
-  };
+  using Read = uint8_t (*)(void*, uint16_t);
+  using Write = void (*)(void*, uint16_t, uint8_t);
+  using ReadWord = uint16_t (*)(void*, uint16_t);
+  using WriteWord = void (*)(void*, uint16_t, uint16_t);
+  using WriteRun = void (*)(void*, uint16_t, const uint8_t*, size_t);
 
-  const Handler& handler(uint16_t port) const { return handlers_[route_[port]]; }
+  static uint8_t read_open_bus(void*, uint16_t) { return open_bus; }
+  static void write_open_bus(void*, uint16_t, uint8_t) {}
 
-  template <class Device>
-  static Device& device_of(const Handler& h) {
-    return *static_cast<Device*>(h.device);
-  }
-  template <class Device>
-  static const PortRow<Device>& row_of(const Handler& h) {
-    return *static_cast<const PortRow<Device>*>(h.row);
+  // Whether a row has the handler (a parameter, so that the compiler does
+  // not take the test of a named member for a mistake). A plain test, not
+  // a constexpr one: under the sanitizers GCC does not take a comparison
+  // of member pointers as a constant; the optimiser folds it all the same.
+  template <class Member>
+  static bool present(Member member) {
+    return member != nullptr;
   }
 
-  template <class Device>
-  void install_row(Device& device, const PortRow<Device>& row) {
-    Handler h;
-    h.device = &device;
-    h.row = &row;
-    if (row.read)
-      h.read = [](const Handler& h, uint16_t port) {
-        return (device_of<Device>(h).*row_of<Device>(h).read)(port);
+  template <const auto* map, size_t row, class Device>
+  void install_row(Device& device) {
+    const PortRow<Device>& r = map[row];
+    const size_t h = add(r.first, r.last);
+    device_[h] = &device;
+    if (present(r.read))
+      read_[h] = [](void* d, uint16_t port) {
+        return (static_cast<Device*>(d)->*map[row].read)(port);
       };
-    if (row.write)
-      h.write = [](const Handler& h, uint16_t port, uint8_t value) {
-        (device_of<Device>(h).*row_of<Device>(h).write)(port, value);
+    if (present(r.write))
+      write_[h] = [](void* d, uint16_t port, uint8_t value) {
+        (static_cast<Device*>(d)->*map[row].write)(port, value);
       };
-    if (row.read_word)
-      h.read_word = [](const Handler& h, uint16_t port) {
-        return (device_of<Device>(h).*row_of<Device>(h).read_word)(port);
+    if (present(r.read_word))
+      read_word_[h] = [](void* d, uint16_t port) {
+        return (static_cast<Device*>(d)->*map[row].read_word)(port);
       };
-    if (row.write_word)
-      h.write_word = [](const Handler& h, uint16_t port, uint16_t value) {
-        (device_of<Device>(h).*row_of<Device>(h).write_word)(port, value);
+    if (present(r.write_word))
+      write_word_[h] = [](void* d, uint16_t port, uint16_t value) {
+        (static_cast<Device*>(d)->*map[row].write_word)(port, value);
       };
-    add(h, row.first, row.last);
+    if (present(r.write_run))
+      write_run_[h] = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
+        (static_cast<Device*>(d)->*map[row].write_run)(port, bytes, count);
+      };
   }
-  void add(const Handler& h, uint16_t first, uint16_t last);
+  // A new handler slot, the open bus's until the row's handlers are set,
+  // now answering ports first..last.
+  size_t add(uint16_t first, uint16_t last);
 
-  // Which handler answers each port; handler 0 is the open bus. A handler
-  // runs from its place here while it installs others (a board put in the
-  // slot at its first access), so the places never move.
+  // Which handler slot answers each port, and the slots' devices and
+  // handlers side by side; slot 0 is the open bus. Every slot has its byte
+  // handlers, the open bus's where the row gives none. A handler runs from
+  // its slot while it installs others (a board put in the slot at its
+  // first access), so the slots never move.
   std::array<uint8_t, 0x10000> route_ = {};
-  std::array<Handler, 0x100> handlers_ = {};
+  std::array<void*, handler_slots> device_ = {};
+  std::array<Read, handler_slots> read_ = filled<Read>(read_open_bus);
+  std::array<Write, handler_slots> write_ = filled<Write>(write_open_bus);
+  std::array<ReadWord, handler_slots> read_word_ = {};
+  std::array<WriteWord, handler_slots> write_word_ = {};
+  std::array<WriteRun, handler_slots> write_run_ = {};
   size_t handler_count_ = 1;
+
+  template <class Function>
+  static constexpr std::array<Function, handler_slots> filled(Function f) {
+    std::array<Function, handler_slots> a{};
+    a.fill(f);
+    return a;
+  }
 };
 
 }  // namespace pc98

@@ -1,13 +1,14 @@
 #include "platform/pc98/graphics.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace pc98 {
 
 using G = GraphicsDevice;
 
 // A word access is two byte accesses.
-const PortRow<G> G::ports[] = {
+constexpr PortRow<G> G::ports[] = {
     {0x006A, 0x006A, nullptr, &G::write_mode},               // mode: digital, analog, 256 colours
     {0x00A0, 0x00A0, &G::read_status, &G::write_parameter},  // GDC status; parameter bytes
     {0x00A2, 0x00A2, nullptr, &G::write_command},            // GDC command
@@ -46,13 +47,8 @@ uint8_t exchange_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 
 
 }  // namespace
 
-GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port,
-                               const std::array<uint8_t*, planes>& window)
-    : clock_(clock),
-      system_port_(system_port),
-      window_(window),
-      other_page_(planes * plane_size, 0) {
-  for (uint8_t* p : window_) std::memset(p, 0, plane_size);
+GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port)
+    : clock_(clock), system_port_(system_port) {
   // The palette DOS leaves: the eight digital colours bright, then dim.
   for (int i = 0; i < 16; ++i) {
     const uint8_t level = i < 8 ? 15 : 8;
@@ -68,7 +64,7 @@ GraphicsDevice::GraphicsDevice(const Clock& clock, uint8_t system_port,
   plain_screen();
 }
 
-void GraphicsDevice::install(Bus& bus) { bus.install(*this, ports); }
+void GraphicsDevice::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 void GraphicsDevice::write_mode(uint16_t, uint8_t value) {
   if (value == mode_digital || value == mode_analog) {
@@ -99,9 +95,7 @@ void GraphicsDevice::write_command(uint16_t, uint8_t value) {
 
 void GraphicsDevice::write_shown_page(uint16_t, uint8_t value) { shown_page_ = value & page_bit; }
 
-void GraphicsDevice::write_draw_page(uint16_t, uint8_t value) {
-  select_draw_page(value & page_bit);
-}
+void GraphicsDevice::write_draw_page(uint16_t, uint8_t value) { draw_page_ = value & page_bit; }
 
 uint8_t GraphicsDevice::read_palette_index(uint16_t) { return palette_index_; }
 
@@ -126,18 +120,6 @@ uint8_t GraphicsDevice::read_mode_256_register(uint16_t port) {
 void GraphicsDevice::write_mode_256_register(uint16_t port, uint8_t value) {
   mode_256_register_[port - mode_256_registers] = value;
   if (port == mode_256_registers && value != mode_256_key) mode_256_ = false;
-}
-
-void GraphicsDevice::select_draw_page(uint8_t page) {
-  if (page == draw_page_) return;
-  static uint8_t held[plane_size];
-  for (int k = 0; k < planes; ++k) {
-    uint8_t* stored = other_page_.data() + k * plane_size;
-    std::memcpy(held, window_[k], plane_size);
-    std::memcpy(window_[k], stored, plane_size);
-    std::memcpy(stored, held, plane_size);
-  }
-  draw_page_ = page;
 }
 
 void GraphicsDevice::set_screen_mode(uint8_t ch) {
@@ -168,7 +150,7 @@ GraphicsDevice::DisplayArea GraphicsDevice::display_area(int a) const {
 }
 
 const uint8_t* GraphicsDevice::plane(int page, int k) const {
-  return page == draw_page_ ? window_[k] : other_page_.data() + k * plane_size;
+  return pages_.data() + page * page_span + plane_offset(k);
 }
 
 uint8_t GraphicsDevice::pixel(int page, int x, int line) const {

@@ -3,8 +3,10 @@
 // GDC's display areas. Its ports are declared at the top of graphics.cc.
 //
 // The window at A800h, B000h, B800h and E000h (planes 0-3, colour index bits
-// 0-3) always shows the drawing page. Its memory stays at one place, as the
-// segments do: selecting the other page exchanges the contents.
+// 0-3) always shows the drawing page: each page has memory of its own, and
+// the window reaches the drawing page's, so that selecting the other page
+// moves nothing. A far pointer into the window is made anew after the
+// drawing page changes, as the displays make theirs.
 //
 // The GDC command 70h+n stores the parameter bytes that follow from byte n
 // of the parameter RAM. Bytes 4a..4a+3 describe display area a (0, 1): start
@@ -22,6 +24,7 @@
 #include "platform/pc98/bus.h"
 #include "platform/pc98/clock.h"
 #include "platform/pc98/system_devices.h"
+#include "platform/pc98/zeroed_memory.h"
 
 namespace pc98 {
 
@@ -41,9 +44,7 @@ class GraphicsDevice {
     bool image = false;
   };
 
-  // window holds the four planes' memory, in the machine's upper memory.
-  GraphicsDevice(const Clock& clock, uint8_t system_port,
-                 const std::array<uint8_t*, planes>& window);
+  GraphicsDevice(const Clock& clock, uint8_t system_port);
 
   void install(Bus& bus);
 
@@ -77,6 +78,10 @@ class GraphicsDevice {
   Rgb palette256(int i) const { return palette256_[i & 255]; }
   DisplayArea display_area(int a) const;
   const uint8_t* plane(int page, int plane) const;
+  // Plane k of the drawing page, as the window shows it. Planes 0-2 lie one
+  // after another, as segments A800h, B000h and B800h do, and from each
+  // plane 64 KiB of memory can be reached, as from a segment.
+  uint8_t* window(int k) { return pages_.data() + draw_page_ * page_span + plane_offset(k); }
   // Colour index of a pixel of a page (0-15).
   uint8_t pixel(int page, int x, int line) const;
 
@@ -99,7 +104,10 @@ class GraphicsDevice {
   uint8_t read_mode_256_register(uint16_t port);
   void write_mode_256_register(uint16_t port, uint8_t value);
 
-  void select_draw_page(uint8_t page);
+  // Each page's memory: planes 0-2, 32 KiB beyond them, plane 3, 32 KiB
+  // beyond it.
+  static constexpr int page_span = 6 * plane_size;
+  static constexpr int plane_offset(int k) { return (k < 3 ? k : 4) * plane_size; }
   void plain_screen();
   void compose_16(uint8_t* rgb, int page) const;
   // The 4-bit colour index of one pixel of a page: bit k from plane k.
@@ -111,8 +119,7 @@ class GraphicsDevice {
 
   const Clock& clock_;
   const uint8_t system_port_;
-  std::array<uint8_t*, planes> window_;
-  std::vector<uint8_t> other_page_;  // the page not in the window
+  ZeroedMemory pages_{2 * page_span};
   uint8_t draw_page_ = 0;
   uint8_t shown_page_ = 0;
   std::array<uint8_t, 2> frame_pages_ = {0, 0};

@@ -184,16 +184,19 @@ TEST_F(Graphics, The256ColourModeTakesEightPlanesAndExchangedNibbles) {
   EXPECT_TRUE(m.graphics().analog());
 }
 
+// A pointer into the window is made after each page change, as the
+// displays make theirs.
 TEST_F(Graphics, PlaneWindowFollowsTheDrawingPage) {
   Machine& m = start();
-  uint8_t* window = plane(m, 2);
-  EXPECT_EQ(m.memory(0xB000, 0x8000), window);  // the segments are one range
-  window[5] = 0x11;
+  EXPECT_EQ(m.memory(0xB000, 0x8000), plane(m, 2));  // the segments are one range
+  EXPECT_EQ(m.memory(0xA800, 0x8000), plane(m, 1));
+  plane(m, 2)[5] = 0x11;
   m.out(0xA6, 1);
-  EXPECT_EQ(window[5], 0);
-  window[5] = 0x22;
+  EXPECT_EQ(plane(m, 2)[5], 0);
+  EXPECT_EQ(m.memory(0xB000, 0x8000), plane(m, 2));
+  plane(m, 2)[5] = 0x22;
   m.out(0xA6, 0);
-  EXPECT_EQ(window[5], 0x11);
+  EXPECT_EQ(plane(m, 2)[5], 0x11);
   EXPECT_EQ(m.graphics().plane(1, 2)[5], 0x22);
   EXPECT_EQ(m.graphics().plane(0, 2)[5], 0x11);
   // 22h: pixels 2 and 6 of byte 5, on plane 2 of page 1.

@@ -1,17 +1,21 @@
 #include "platform/pc98/hpf_board.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 // The board's picture shows while D0h has bits 7 and 0 set and 01 in bits
-// 4-5, and bit 7 of D3h is clear. Word writes to D4h and D6h are two byte
-// writes, low byte first.
-const PortRow<HpfBoard> HpfBoard::ports[] = {
+// 4-5, and bit 7 of D3h is clear. A word written to D4h or D6h sets the
+// whole address, as its two bytes would, low byte first.
+constexpr PortRow<HpfBoard> HpfBoard::ports[] = {
     {0xEE, 0xEE, nullptr, &HpfBoard::write_ee},                         // C0h at set-up: kept
     {0xD0, 0xD0, &HpfBoard::read_control, &HpfBoard::write_control},    // control (bits below)
     {0xD1, 0xD1, &HpfBoard::read_d1, &HpfBoard::write_d1},              // kept, no effect
     {0xD3, 0xD3, &HpfBoard::read_d3, &HpfBoard::write_d3},              // bit 7: pass-through
-    {0xD4, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, low, high
-    {0xD6, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, low, high
+    {0xD4, 0xD4, &HpfBoard::read_x, &HpfBoard::write_x, nullptr, &HpfBoard::write_x_word},  // X, low
+    {0xD5, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, high byte
+    {0xD6, 0xD6, &HpfBoard::read_y, &HpfBoard::write_y, nullptr, &HpfBoard::write_y_word},  // Y, low
+    {0xD7, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, high byte
     {0xD8, 0xD8, nullptr, &HpfBoard::write_red},     // red of (X, Y); in clear mode all three
     {0xDA, 0xDA, nullptr, &HpfBoard::write_green},   // green of (X, Y)
     {0xDC, 0xDC, nullptr, &HpfBoard::write_blue},    // blue of (X, Y)
@@ -30,30 +34,64 @@ constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board'
 
 }  // namespace
 
-void HpfBoard::install(Bus& bus) { bus.install(*this, ports); }
+void HpfBoard::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
+
+void HpfBoard::write_control(uint16_t, uint8_t value) {
+  control_ = value;
+  aim_line();
+}
 
 uint8_t HpfBoard::read_x(uint16_t port) { return register_byte(x_, port); }
-void HpfBoard::write_x(uint16_t port, uint8_t value) { set_register_byte(x_, port, value); }
+void HpfBoard::write_x(uint16_t port, uint8_t value) {
+  set_register_byte(x_, port, value);
+  aim_pixel();
+}
+void HpfBoard::write_x_word(uint16_t, uint16_t value) {
+  x_ = value;
+  aim_pixel();
+}
 uint8_t HpfBoard::read_y(uint16_t port) { return register_byte(y_, port); }
-void HpfBoard::write_y(uint16_t port, uint8_t value) { set_register_byte(y_, port, value); }
+void HpfBoard::write_y(uint16_t port, uint8_t value) {
+  set_register_byte(y_, port, value);
+  aim_line();
+}
+void HpfBoard::write_y_word(uint16_t, uint16_t value) {
+  y_ = value;
+  aim_line();
+}
 
-void HpfBoard::write_colour(int component, uint8_t value) {
+// The register lines lie below the frame's 400, so a pixel of the frame
+// is never a register.
+void HpfBoard::aim_line() {
+  line_ = control_ & frame_open ? frame_.line(y_) : nullptr;
+  aim_pixel();
+}
+
+// The members are read before the samples are stored (a byte store may
+// alias them, and the compiler would fetch them again).
+void HpfBoard::write_red(uint16_t, uint8_t value) {
+  uint8_t* const pixel = pixel_;
+  if (pixel == nullptr) return write_beside_frame(0, value);
+  if (control_ & clear_mode) pixel[1] = pixel[2] = value;
+  pixel[0] = value;
+}
+
+void HpfBoard::write_green(uint16_t, uint8_t value) {
+  if (pixel_ == nullptr) return write_beside_frame(1, value);
+  pixel_[1] = value;
+}
+
+void HpfBoard::write_blue(uint16_t, uint8_t value) {
+  if (pixel_ != nullptr) pixel_[2] = value;
+}
+
+void HpfBoard::write_beside_frame(int component, uint8_t value) {
   if (component == 1 && y_ == green_register_line && x_ >= first_green_register &&
       x_ <= last_green_register) {
     green_registers_[x_ - first_green_register] = value;
-    return;
-  }
-  const bool clearing = control_ & clear_mode;
-  if (component == 0 && clearing && y_ == red_register_line && x_ >= first_red_register &&
-      x_ <= last_red_register) {
+  } else if (component == 0 && (control_ & clear_mode) && y_ == red_register_line &&
+             x_ >= first_red_register && x_ <= last_red_register) {
     red_registers_[x_ - first_red_register] = value;
-    return;
-  }
-  if (!(control_ & frame_open)) return;
-  if (component == 0 && clearing) {
-    for (int c = 0; c < 3; ++c) frame_.set(x_, y_, c, value);
-  } else {
-    frame_.set(x_, y_, component, value);
   }
 }
 

@@ -47,7 +47,7 @@ class HpfBoard : public Board {
 
   void write_ee(uint16_t, uint8_t value) { ee_ = value; }
   uint8_t read_control(uint16_t) { return control_; }
-  void write_control(uint16_t, uint8_t value) { control_ = value; }
+  void write_control(uint16_t port, uint8_t value);
   uint8_t read_d1(uint16_t) { return d1_; }
   void write_d1(uint16_t, uint8_t value) { d1_ = value; }
   uint8_t read_d3(uint16_t) { return d3_; }
@@ -56,14 +56,24 @@ class HpfBoard : public Board {
   void write_x(uint16_t port, uint8_t value);
   uint8_t read_y(uint16_t port);
   void write_y(uint16_t port, uint8_t value);
-  void write_red(uint16_t, uint8_t value) { write_colour(0, value); }
-  void write_green(uint16_t, uint8_t value) { write_colour(1, value); }
-  void write_blue(uint16_t, uint8_t value) { write_colour(2, value); }
-  void write_colour(int component, uint8_t value);
+  void write_x_word(uint16_t port, uint16_t value);
+  void write_y_word(uint16_t port, uint16_t value);
+  void write_red(uint16_t port, uint8_t value);
+  void write_green(uint16_t port, uint8_t value);
+  void write_blue(uint16_t port, uint8_t value);
+  // A colour byte away from the frame: a register, or nothing.
+  void write_beside_frame(int component, uint8_t value);
+  void aim_line();
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x_); }
 
   FrameMemory frame_{400};
   uint8_t ee_ = 0, control_ = 0, d1_ = 0, d3_;
   uint16_t x_ = 0, y_ = 0;
+  // Where the colour ports write: pixel (X, Y) of the frame while the frame
+  // is open and the pixel lies in it, else null; line Y likewise. Aimed
+  // again whenever X, Y or the control port change.
+  uint8_t* line_ = nullptr;
+  uint8_t* pixel_ = nullptr;
   std::array<uint8_t, last_green_register - first_green_register + 1> green_registers_ = {};
   std::array<uint8_t, last_red_register - first_red_register + 1> red_registers_ = {};
 };

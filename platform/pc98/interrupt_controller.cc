@@ -1,10 +1,12 @@
 #include "platform/pc98/interrupt_controller.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 using Pic = InterruptController;
 
-const PortRow<Pic> Pic::ports[] = {
+constexpr PortRow<Pic> Pic::ports[] = {
     {0x00, 0x00, &Pic::read_register, &Pic::write_command},  // requests or in service; commands
     {0x02, 0x02, &Pic::read_mask, &Pic::write_mask},         // the mask: bit n masks level n
     {0x64, 0x64, nullptr, &Pic::arm_retrace},                // the retrace latch armed once more
@@ -24,7 +26,7 @@ uint8_t bit(uint8_t level) { return static_cast<uint8_t>(1u << level); }
 
 }  // namespace
 
-void InterruptController::install(Bus& bus) { bus.install(*this, ports); }
+void InterruptController::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 uint8_t InterruptController::read_register(uint16_t) {
   return read_in_service_ ? in_service_ : requests_;

@@ -15,6 +15,9 @@ void outp(uint16_t port, uint8_t value);
 // Word accesses: the low byte at port, the high byte at port + 1.
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
+// The string output instruction (REP OUTSB): count byte writes to port,
+// bytes[0] first.
+void outsb(uint16_t port, const uint8_t* bytes, uint16_t count);
 
 // INT 18h, the PC-9801 BIOS:
 //   AH=00h  waits for a key: AH = key code (key_codes.h), AL = character code
@@ -26,6 +29,8 @@ void int18(Registers& regs);
 // The memory at segment:offset, as a far pointer reaches it. The machine
 // has memory from segment A000h to EFFFh; a pointer made there reaches 64
 // KiB on. The plane window is at A800h, B000h, B800h and E000h, 32 KiB each
-// (line L at offset 80 L, the leftmost pixel in bit 7), and always shows
-// the drawing page.
+// (line L at offset 80 L, the leftmost pixel in bit 7), and shows the
+// drawing page: a pointer into it reaches the page that was drawn on when
+// the pointer was made, so a program makes it again after selecting the
+// other page (as each display does).
 uint8_t* far_pointer(uint16_t segment, uint16_t offset);

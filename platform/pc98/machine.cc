@@ -10,11 +10,9 @@ namespace {
 
 constexpr uint32_t upper_memory_base = 0xA0000;
 constexpr uint32_t upper_memory_end = 0x110000;  // a 64 KiB offset from any segment fits
-
-std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>& memory) {
-  auto at = [&](uint32_t address) { return memory.data() + (address - upper_memory_base); };
-  return {at(0xA8000), at(0xB0000), at(0xB8000), at(0xE0000)};
-}
+// The plane window: planes 0-2 at A800h-BFFFh, plane 3 at E000h.
+constexpr uint32_t window_base = 0xA8000, window_end = 0xC0000;
+constexpr uint32_t plane3_base = 0xE0000, plane3_end = 0xE8000;
 
 }  // namespace
 
@@ -26,15 +24,16 @@ std::array<uint8_t*, GraphicsDevice::planes> window_planes(std::vector<uint8_t>&
 //                                                    board's (hpf_board.cc...)
 Machine::Machine(const Settings& settings)
     : settings_(settings),
-      upper_memory_(upper_memory_end - upper_memory_base, 0),
+      upper_memory_(upper_memory_end - upper_memory_base),
       system_port_(settings.system_port),
       text_gdc_(clock_),
-      graphics_(clock_, settings.system_port, window_planes(upper_memory_)),
+      graphics_(clock_, settings.system_port),
       slot_(bus_, settings.board, settings.hpf_d3) {
   pic_.install(bus_);
   system_port_.install(bus_);
   text_gdc_.install(bus_);
   graphics_.install(bus_);
+  update_logging();
 }
 
 Machine::~Machine() {
@@ -48,6 +47,7 @@ void Machine::log(const BusEvent& event) {
     trace_ = std::fopen(settings_.trace.c_str(), "w");
     if (trace_ == nullptr) {
       trace_failed_ = true;
+      update_logging();
       std::fprintf(stderr, "PC98_TRACE: cannot write %s\n", settings_.trace.c_str());
       return;
     }
@@ -58,14 +58,13 @@ void Machine::log(const BusEvent& event) {
   std::fputc('\n', trace_);
 }
 
-uint8_t Machine::in(uint16_t port) {
-  const uint8_t value = bus_.read(port);
+uint8_t Machine::in_fully(uint16_t port, uint8_t value) {
   log({BusAccess::In, port, value});
   after_access();
   return value;
 }
 
-void Machine::out(uint16_t port, uint8_t value) {
+void Machine::out_fully(uint16_t port, uint8_t value) {
   log({BusAccess::Out, port, value});
   bus_.write(port, value);
   // An end of interrupt or a new mask may let a request through.
@@ -73,22 +72,51 @@ void Machine::out(uint16_t port, uint8_t value) {
   after_access();
 }
 
-uint16_t Machine::in_word(uint16_t port) {
-  const uint16_t value = bus_.read_word(port);
+uint16_t Machine::in_word_fully(uint16_t port, uint16_t value) {
   log({BusAccess::InWord, port, value});
   after_access();
   return value;
 }
 
-void Machine::out_word(uint16_t port, uint16_t value) {
+void Machine::out_word_fully(uint16_t port, uint16_t value) {
   log({BusAccess::OutWord, port, value});
   bus_.write_word(port, value);
   after_access();
 }
 
-void Machine::after_access() {
-  pass_time(Clock::port_access_time);
+void Machine::out_run(uint16_t port, const uint8_t* bytes, size_t count) {
+  const bool one_by_one = logging_ || port <= InterruptController::mask_port;
+  while (count > 0) {
+    // The bytes written before the next retrace go to the device at once;
+    // the watcher's turn waits for the end of them.
+    const uint64_t before_retrace = (clock_.next_retrace() - clock_.now - 1) / Clock::port_access_time;
+    const size_t n = one_by_one ? 0 : std::min<uint64_t>(count, before_retrace);
+    if (n == 0) {
+      out(port, *bytes++);
+      --count;
+      continue;
+    }
+    bus_.write_run(port, bytes, n);
+    clock_.now += n * Clock::port_access_time;
+    if (clock_.now >= next_activity_) watcher_turn();
+    bytes += n;
+    count -= n;
+  }
+}
+
+void Machine::reach_deadline(uint64_t nanoseconds) {
+  pass_time(nanoseconds);
+  if (clock_.now >= next_activity_) watcher_turn();
+}
+
+void Machine::watcher_turn() {
+  next_activity_ = clock_.now + activity_interval;
+  update_quiet_until();
   if (watcher_) watcher_->activity(*this);
+}
+
+void Machine::update_quiet_until() {
+  quiet_until_ = logging_ ? 0 : std::min(clock_.next_retrace(), next_activity_);
 }
 
 uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
@@ -97,6 +125,10 @@ uint8_t* Machine::memory(uint16_t segment, uint16_t offset) {
     std::fprintf(stderr, "no memory at %04X:%04X in this machine\n", segment, offset);
     std::abort();
   }
+  if (address >= window_base && address < window_end)
+    return graphics_.window(0) + (address - window_base);
+  if (address >= plane3_base && address < plane3_end)
+    return graphics_.window(3) + (address - plane3_base);
   return upper_memory_.data() + (address - upper_memory_base);
 }
 
@@ -153,10 +185,12 @@ void Machine::pass_time(uint64_t nanoseconds) {
   const uint64_t end = clock_.now + nanoseconds;
   while (clock_.next_retrace() <= end) {
     clock_.now = clock_.next_retrace();
+    update_quiet_until();  // the handler's own accesses count from the retrace
     retrace();
   }
   // A handler's own accesses may have moved time past end already.
   clock_.now = std::max(clock_.now, end);
+  update_quiet_until();
 }
 
 void Machine::retrace() {

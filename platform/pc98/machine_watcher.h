@@ -9,7 +9,9 @@ class Machine;
 
 class MachineWatcher {
  public:
-  // After every port access, BIOS call and retrace: keep it cheap.
+  // After every BIOS call and retrace, and after a port access at least
+  // once a millisecond of machine time (a thousand accesses): keep it
+  // cheap.
   virtual void activity(Machine& machine) = 0;
   // The program waits for a key: the screen is what the user looks at.
   virtual void key_wait(Machine& machine) = 0;

@@ -22,11 +22,13 @@ struct Process {
 Process process;
 
 void start(const Settings& settings, MachineWatcher* view) {
+  g_machine = nullptr;
   process.machine.reset();
   process.monitor = std::make_unique<Monitor>(settings.snapshot);
   process.monitor->attach_view(view);
   process.machine = std::make_unique<Machine>(settings);
   process.machine->watch(process.monitor.get());
+  g_machine = process.machine.get();
 }
 
 // Console output alone does not start the machine: the encoder and the file
@@ -49,7 +51,9 @@ struct PowerUp {
 
 }  // namespace
 
-Machine& machine() {
+Machine* g_machine = nullptr;
+
+Machine& start_machine() {
   if (!process.machine) {
     start(Settings::from_environment(), nullptr);
     start_live_view(*process.machine, *process.monitor);

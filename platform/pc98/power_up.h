@@ -9,8 +9,13 @@ namespace pc98 {
 class Machine;
 struct Settings;
 
+// The machine of this process once started: machine() reaches it at
+// every port access.
+extern Machine* g_machine;
+Machine& start_machine();
+
 // The machine of this process, started from the environment at first use.
-Machine& machine();
+inline Machine& machine() { return g_machine != nullptr ? *g_machine : start_machine(); }
 // The machine if something has started it, else null.
 Machine* started_machine();
 // A fresh machine with these settings (tests), behind a fresh monitor and

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "platform/pc98/board.h"
 
@@ -14,6 +15,8 @@ namespace pc98 {
 class ShazouBoard : public Board {
  public:
   static constexpr uint16_t picture_shown = 0x40;  // control bit 6
+
+  ShazouBoard() { aim_line(); }
 
   void install(Bus& bus) override;
   const char* name() const override { return "写像"; }
@@ -32,14 +35,26 @@ class ShazouBoard : public Board {
   static const PortRow<ShazouBoard> ports[];
 
   void write_data(uint16_t port, uint8_t value);
+  void write_data_run(uint16_t port, const uint8_t* bytes, size_t count);
   uint8_t read_register(uint16_t port);
   void write_register(uint16_t port, uint8_t value);
-  void write_address(uint16_t port, uint8_t value);
+  void write_x(uint16_t port, uint8_t value);
+  void write_y(uint16_t port, uint8_t value);
+  uint16_t read_register_word(uint16_t port);
+  void write_register_word(uint16_t port, uint16_t value);
+  void write_x_word(uint16_t port, uint16_t value);
+  void write_y_word(uint16_t port, uint16_t value);
   uint16_t& register_at(uint16_t port);
+  void aim_line();
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x()); }
 
   FrameMemory frame_{512};
   std::array<uint16_t, 5> registers_ = {};
   int component_ = 0;  // the colour the data port takes next
+  // Line Y of the frame and pixel (X, Y), null outside it: aimed again
+  // whenever X or Y change.
+  uint8_t* line_ = nullptr;
+  uint8_t* pixel_ = nullptr;
 };
 
 }  // namespace pc98

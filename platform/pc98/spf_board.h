@@ -13,6 +13,7 @@ namespace pc98 {
 
 class SpfBoard : public Board {
  public:
+  SpfBoard() { aim_line(); }
   void install(Bus& bus) override;
   const char* name() const override { return "SPF"; }
   bool shows_picture() const override;
@@ -33,16 +34,28 @@ class SpfBoard : public Board {
   void write_register(uint16_t, uint8_t value) { registers_[index_ & index_bits] = value; }
   void write_x(uint16_t port, uint8_t value);
   void write_y(uint16_t port, uint8_t value);
-  void write_red(uint16_t, uint8_t value) { frame_.set(x_, y_, 0, value); }
-  void write_green(uint16_t, uint8_t value) { frame_.set(x_, y_, 1, value); }
-  void write_blue(uint16_t, uint8_t value) { frame_.set(x_, y_, 2, value); }
+  void write_x_word(uint16_t port, uint16_t value);
+  void write_y_word(uint16_t port, uint16_t value);
+  void write_red(uint16_t, uint8_t value) { write_colour(0, value); }
+  void write_green(uint16_t, uint8_t value) { write_colour(1, value); }
+  void write_blue(uint16_t, uint8_t value) { write_colour(2, value); }
+  void write_colour(int component, uint8_t value) {
+    if (pixel_ != nullptr) pixel_[component] = value;
+  }
   void write_block(uint16_t port, uint16_t value);
+  void aim_line() {
+    line_ = frame_.line(y_);
+    aim_pixel();
+  }
+  void aim_pixel() { pixel_ = FrameMemory::pixel_on(line_, x_); }
   void write_picture(uint16_t, uint8_t value) { picture_ = value; }
 
   FrameMemory frame_{400};
   std::array<uint8_t, index_bits + 1> registers_ = {};
   uint8_t index_ = 0, picture_ = 0;
   uint16_t x_ = 0, y_ = 0;
+  uint8_t* line_ = nullptr;   // line Y of the frame, null outside it
+  uint8_t* pixel_ = nullptr;  // pixel (X, Y) of the frame, null outside it
 };
 
 }  // namespace pc98

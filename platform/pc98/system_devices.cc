@@ -1,21 +1,23 @@
 #include "platform/pc98/system_devices.h"
 
+#include <iterator>
+
 namespace pc98 {
 
 // Writes to both are dropped: the switches behind port 31h are the
 // machine's settings, and the text screen is the host's console.
-const PortRow<SystemPort> SystemPort::ports[] = {
+constexpr PortRow<SystemPort> SystemPort::ports[] = {
     {0x31, 0x31, &SystemPort::read_value},  // read: the system switches (PC98_PORT31)
 };
 
-const PortRow<TextGdc> TextGdc::ports[] = {
+constexpr PortRow<TextGdc> TextGdc::ports[] = {
     {0x60, 0x60, &TextGdc::read_status},  // read: status, vertical blank in bit 5
     {0x62, 0x62},                         // commands: not modelled
 };
 
-void SystemPort::install(Bus& bus) { bus.install(*this, ports); }
+void SystemPort::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
-void TextGdc::install(Bus& bus) { bus.install(*this, ports); }
+void TextGdc::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 
 uint8_t TextGdc::read_status(uint16_t) {
   return fifo_empty | (clock_.in_vertical_blank() ? vertical_blank : 0);

@@ -67,6 +67,7 @@ void write_d8(uint16_t value) { outpw(d8_port, value); }
 void set_x(uint16_t x) { outpw(x_port, x); }
 void set_y(uint16_t y) { outpw(y_port, y); }
 void write_data(uint8_t value) { outp(data_port, value); }
+void write_data_run(const uint8_t* bytes, uint16_t count) { outsb(data_port, bytes, count); }
 void set_display_start(uint16_t s) { outpw(display_start_port, s); }
 
 }  // namespace shazou

@@ -77,6 +77,8 @@ void write_d8(uint16_t value);
 void set_x(uint16_t x);
 void set_y(uint16_t y);
 void write_data(uint8_t value);
+// count bytes to D0h in one string output.
+void write_data_run(const uint8_t* bytes, uint16_t count);
 // The word s to DAh: line s becomes the top line.
 void set_display_start(uint16_t s);
 

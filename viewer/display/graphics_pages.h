@@ -16,6 +16,12 @@ struct LineBuffers {
   uint8_t plane[plane_count][plane_line_bytes];
 };
 
+// A row of count 8-bit colour indexes into the line buffers, the first at
+// bit 7 of byte first_byte: bit k of each index goes to buffer k. Every
+// other bit of the buffers is cleared.
+void compose_line(LineBuffers& buffers, int16_t first_byte, const uint8_t* indexes,
+                  int16_t count);
+
 // The byte a row's first pixel goes to (at bit 7): max(0, 40 - (width + 7)
 // div 16). Unlike the board displays, the first pixel sits on a byte
 // boundary, up to 7 columns left of the centred place.

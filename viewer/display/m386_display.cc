@@ -7,7 +7,6 @@
 // ends the program itself in close_output.
 #include "viewer/display/m386_display.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/dos/console.h"
@@ -56,26 +55,11 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
                 swap_nibbles(map.component[1][i]), swap_nibbles(map.component[2][i]));
 }
 
-void compose_row(M386Display& d, const uint8_t* indexes) {
-  std::memset(&d.line_buffers, 0, sizeof d.line_buffers);
-  int16_t byte = d.first_byte;
-  uint8_t bit = 0x80;
-  for (int16_t i = 0; i < d.span.columns; ++i) {
-    const uint8_t v = indexes[i];
-    for (int16_t k = 0; k < plane_count; ++k)
-      if (v >> k & 1) d.line_buffers.plane[k][byte] |= bit;
-    bit >>= 1;
-    if (bit == 0) {
-      bit = 0x80;
-      ++byte;
-    }
-  }
-}
-
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   M386Display& d = module_record<M386Display>(ctx);
   for (int16_t r = 0; r < count; ++r) {
-    compose_row(d, rows.component[0][r] + d.span.first_image_column);
+    compose_line(d.line_buffers, d.first_byte, rows.component[0][r] + d.span.first_image_column,
+                 d.span.columns);
     ring_put_line(d.ring, d.line_buffers);
   }
 }

@@ -8,7 +8,6 @@
 // ring. The display ends the program itself in close_output.
 #include "viewer/display/rikiwaza_display.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/dos/console.h"
@@ -54,6 +53,7 @@ struct RikiwazaDisplay : OutputModule {
   int16_t retrace_hooked = 0;
   KeptColormap colormap;      // for -q: the rows are indexes into it
   TranslatedRow translated;
+  uint8_t page_indexes[screen_columns];  // of a row: page 0's index, page 1's above it
   LineBuffers line_buffers = {};
   ScrollRing ring;
 };
@@ -116,23 +116,14 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   module_record<RikiwazaDisplay>(ctx).colormap = keep_colormap(ctx, colors, map);
 }
 
+// Page 0's index goes to buffers 0-3, page 1's to buffers 4-7.
 void compose_row(RikiwazaDisplay& d, const RowSamples& row, int16_t y) {
-  std::memset(&d.line_buffers, 0, sizeof d.line_buffers);
   int16_t x = d.span.first_column;
-  int16_t byte = d.first_byte;
-  uint8_t bit = 0x80;
   for (int16_t i = 0; i < d.span.columns; ++i, ++x) {
     const PagePair pages = reduce_pixel(row.red[i], row.green[i], row.blue[i], x, y);
-    for (int16_t k = 0; k < 4; ++k) {
-      if (pages.page0 >> k & 1) d.line_buffers.plane[k][byte] |= bit;
-      if (pages.page1 >> k & 1) d.line_buffers.plane[4 + k][byte] |= bit;
-    }
-    bit >>= 1;
-    if (bit == 0) {
-      bit = 0x80;
-      ++byte;
-    }
+    d.page_indexes[i] = static_cast<uint8_t>(pages.page0 | pages.page1 << 4);
   }
+  compose_line(d.line_buffers, d.first_byte, d.page_indexes, d.span.columns);
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {

@@ -44,11 +44,13 @@ void open_output(DecodeContext& ctx) {
   shazou::write_d8(0x0000);
   shazou::set_display_start(0);
   shazou::write_control((shazou::read_control() | clear_on) & ~clear_off);
-  // The board moves X on after each blue byte: one address per line.
+  // The board moves X on after each blue byte: one address per line, and
+  // the line's zero bytes in one string output.
+  static constexpr uint8_t black_line[3 * screen_columns] = {};
   for (uint16_t y = 0; y < frame_lines; ++y) {
     shazou::set_x(0);
     shazou::set_y(y);
-    for (int16_t x = 0; x < 3 * screen_columns; ++x) shazou::write_data(0);
+    shazou::write_data_run(black_line, sizeof black_line);
   }
   shazou::write_control(shazou::read_control() | picture_shown);
   hook_ctrl_break(on_ctrl_break);
