@@ -102,15 +102,6 @@ std::vector<std::pair<std::string, Image>> decode_gif(const std::string& gif, co
 
 class PxvGif : public PxvTest {
  protected:
-  // Runs pxv with the options and returns the file it wrote.
-  std::string convert(std::vector<std::string> args, const std::string& in,
-                      const std::string& out) {
-    args.push_back(in);
-    args.push_back(dir.file(out));
-    RunResult r = pxv(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return dir.file(out);
-  }
   void expect_decodes_to(const std::string& gif, const Image& expected) {
     for (const auto& [decoder, image] : decode_gif(gif, dir, expected.width, expected.height)) {
       ASSERT_EQ(image.width, expected.width) << decoder;

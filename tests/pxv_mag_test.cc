@@ -73,17 +73,7 @@ Image box3(const Image& img) {
 
 std::set<uint8_t> used(const MagRead& m) { return {m.indexes.begin(), m.indexes.end()}; }
 
-class PxvMag : public PxvTest {
- protected:
-  std::string convert(std::vector<std::string> args, const std::string& in,
-                      const std::string& out) {
-    args.push_back(in);
-    args.push_back(dir.file(out));
-    RunResult r = pxv(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return dir.file(out);
-  }
-};
+class PxvMag : public PxvTest {};
 
 }  // namespace
 

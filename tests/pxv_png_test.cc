@@ -50,17 +50,7 @@ std::pair<int, int> png_format(const std::string& png) {
   return {static_cast<uint8_t>(png[24]), static_cast<uint8_t>(png[25])};
 }
 
-class PxvPng : public PxvTest {
- protected:
-  std::string convert(std::vector<std::string> args, const std::string& in,
-                      const std::string& out) {
-    args.push_back(in);
-    args.push_back(dir.file(out));
-    RunResult r = pxv(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return dir.file(out);
-  }
-};
+class PxvPng : public PxvTest {};
 
 }  // namespace
 

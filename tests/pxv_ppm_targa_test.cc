@@ -12,9 +12,9 @@ namespace {
 
 class PxvPpmTarga : public PxvTest {
  protected:
-  // Runs pxv with the options; returns its standard output.
-  std::string convert(std::vector<std::string> args, const std::string& in,
-                      const std::string& out) {
+  // Runs pxv with the options; returns its standard output (the progress).
+  std::string progress_of(std::vector<std::string> args, const std::string& in,
+                          const std::string& out) {
     args.push_back(in);
     args.push_back(dir.file(out));
     RunResult r = pxv(args);
@@ -78,11 +78,11 @@ TEST_F(PxvPpmTarga, TrueColourIsTheQ0Data) {
   const Image rgb = q0({}, in, 640, 400);
   ASSERT_EQ(rgb.width, 640);
 
-  EXPECT_EQ(convert({"-P"}, in, "photo.ppm"), progress(ppm_title, 400, 50));
+  EXPECT_EQ(progress_of({"-P"}, in, "photo.ppm"), progress(ppm_title, 400, 50));
   EXPECT_EQ(read_file(dir.file("photo.ppm")), "P6\n640 400\n255\n" + bytes_of(rgb));
   expect_independent_decoders_see(dir.file("photo.ppm"), rgb);
 
-  EXPECT_EQ(convert({"-T"}, in, "photo.tga"), progress(targa_title, 400, 50));
+  EXPECT_EQ(progress_of({"-T"}, in, "photo.tga"), progress(targa_title, 400, 50));
   const std::string tga = read_file(dir.file("photo.tga"));
   EXPECT_EQ(tga.substr(0, 18), targa_header(2, 0, 640, 400, 24));
   EXPECT_EQ(tga.substr(12, 4), "\x80\x02\x90\x01");
@@ -108,11 +108,11 @@ TEST_F(PxvPpmTarga, GrayscaleIsOneBytePerPixel) {
     const Image expected = gray_of(q0(c.options, c.in, 320, 200));
     ASSERT_EQ(expected.width, 320);
 
-    EXPECT_EQ(convert(with("-P"), c.in, "g.pgm"), progress(ppm_title, 200, 25));
+    EXPECT_EQ(progress_of(with("-P"), c.in, "g.pgm"), progress(ppm_title, 200, 25));
     EXPECT_EQ(read_file(dir.file("g.pgm")), "P5\n320 200\n255\n" + bytes_of(expected));
     expect_independent_decoders_see(dir.file("g.pgm"), expected);
 
-    EXPECT_EQ(convert(with("-T"), c.in, "g.tga"), progress(targa_title, 200, 25));
+    EXPECT_EQ(progress_of(with("-T"), c.in, "g.tga"), progress(targa_title, 200, 25));
     EXPECT_EQ(read_file(dir.file("g.tga")), targa_header(3, 0, 320, 200, 8) + bytes_of(expected));
     expect_independent_decoders_see(dir.file("g.tga"), expected);
   }
@@ -124,11 +124,11 @@ TEST_F(PxvPpmTarga, ColourMappedRgb) {
   ASSERT_EQ(mapped.width, 200);
 
   // PPM expands the indexes, and its map_rows prints no marks.
-  EXPECT_EQ(convert({"-P", "-q", "16"}, in, "m.ppm"), progress(ppm_title, 120, 0));
+  EXPECT_EQ(progress_of({"-P", "-q", "16"}, in, "m.ppm"), progress(ppm_title, 120, 0));
   EXPECT_EQ(read_file(dir.file("m.ppm")), "P6\n200 120\n255\n" + bytes_of(mapped));
 
   // Targa keeps them, with the map right after the header; marks appear.
-  EXPECT_EQ(convert({"-T", "-q", "16"}, in, "m.tga"), progress(targa_title, 120, 15));
+  EXPECT_EQ(progress_of({"-T", "-q", "16"}, in, "m.tga"), progress(targa_title, 120, 15));
   const std::string tga = read_file(dir.file("m.tga"));
   ASSERT_EQ(tga.size(), 18u + 16 * 3 + 200 * 120);
   EXPECT_EQ(tga.substr(0, 18), targa_header(1, 16, 200, 120, 8));
@@ -153,11 +153,11 @@ TEST_F(PxvPpmTarga, ColourMappedGrayStaysGray) {
   EXPECT_LE(levels.size(), 4u);
   EXPECT_GE(levels.size(), 2u);
 
-  EXPECT_EQ(convert({"-P", "-q", "4"}, in, "m.pgm"), progress(ppm_title, 120, 0));
+  EXPECT_EQ(progress_of({"-P", "-q", "4"}, in, "m.pgm"), progress(ppm_title, 120, 0));
   EXPECT_EQ(read_file(dir.file("m.pgm")), "P5\n200 120\n255\n" + bytes_of(mapped));
 
   // Gray values, not indexes, and the marks still appear.
-  EXPECT_EQ(convert({"-T", "-q", "4"}, in, "m.tga"), progress(targa_title, 120, 15));
+  EXPECT_EQ(progress_of({"-T", "-q", "4"}, in, "m.tga"), progress(targa_title, 120, 15));
   EXPECT_EQ(read_file(dir.file("m.tga")), targa_header(3, 0, 200, 120, 8) + bytes_of(mapped));
 }
 

@@ -20,5 +20,15 @@ class PxvTest : public testing::Test {
     args.insert(args.begin(), pxv_path());
     return run_program(args);
   }
+  // Runs pxv with the options, in and the file out of the directory, and
+  // returns that file's path; the run must succeed.
+  std::string convert(std::vector<std::string> args, const std::string& in,
+                      const std::string& out) {
+    args.push_back(in);
+    args.push_back(dir.file(out));
+    RunResult r = pxv(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.file(out);
+  }
   TempDir dir;
 };
