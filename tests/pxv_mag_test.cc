@@ -8,25 +8,11 @@
 #include <stdexcept>
 
 #include "encoder/readers/mag_decoder.h"
+#include "tests/support/mag_string_source.h"
 #include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-class StringSource : public MagByteSource {
- public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
-  size_t read(uint8_t* out, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, n, out);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const std::string& bytes_;
-  size_t at_ = 0;
-};
 
 struct MagRead {
   std::string error;  // empty when the whole file was read

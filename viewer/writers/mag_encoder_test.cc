@@ -10,6 +10,7 @@
 #include <random>
 
 #include "encoder/readers/mag_decoder.h"
+#include "tests/support/mag_string_source.h"
 #include "tests/support/mag_fixture.h"
 
 namespace {
@@ -29,21 +30,6 @@ class StringSink : public MagByteSink {
   }
   std::string out;
   bool refuse = false;
-};
-
-class StringSource : public MagByteSource {
- public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
-  size_t read(uint8_t* out, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, n, out);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const std::string& bytes_;
-  size_t at_ = 0;
 };
 
 enum class Kind { noise, few_colors, flat_shapes, dither };
