@@ -38,10 +38,12 @@ const char* const usage_lines[] = {
 // On the error stream with status 2 (-?, a command-line error); on
 // standard output with status 0 when asked for with --help.
 [[noreturn]] void usage(const char* program, std::FILE* stream = stderr, int status = 2) {
-  console_printf(stream, "usage: %s ", program);
-  console_write(stream, "[-Q quality 0..100] [-T] [-F] [-i] [-o] [-X size] [-Y size]");
-  console_write(stream, " inputfile outputfile\n");
-  for (const char* line : usage_lines) console_write(stream, line);
+  // One write for the whole text, as a help that is read at once.
+  std::string text = std::string("usage: ") + program + " ";
+  text += "[-Q quality 0..100] [-T] [-F] [-i] [-o] [-X size] [-Y size]";
+  text += " inputfile outputfile\n";
+  for (const char* line : usage_lines) text += line;
+  console_write(stream, text);
   std::exit(status);
 }
 

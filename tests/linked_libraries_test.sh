@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the programs load at their start, as the system's loader reads it
-# from their files: pxv and pxc need libjpeg, libpng and the C library
-# alone (with the shared C++ runtime, or a sanitizer's, in builds that keep
-# them shared). The window's SDL2 comes only when a window opens.
+# from their files: pxv and pxc need libjpeg and the C library alone, the
+# C++ runtime and libpng being linked in (builds that keep them shared, the
+# sanitizers' among them, need those too). The window's SDL2 comes only
+# when a window opens.
 #
 #   linked_libraries_test.sh PXV PXC
 set -uo pipefail
@@ -22,4 +23,4 @@ for program in "$@"; do
   done
   echo "$needed" | grep -q '^libjpeg\.so' || { echo "FAIL $name does not link libjpeg"; failures=$((failures + 1)); }
 done
-[ $failures -eq 0 ] && echo "ok   only libjpeg, libpng and the runtime" || exit 1
+[ $failures -eq 0 ] && echo "ok   only libjpeg and the runtime" || exit 1
