@@ -146,6 +146,8 @@ void select_png_writer(DecodeContext& ctx) {
   w.write_rows = write_rows;
   w.close_output = close_output;
   require_gray_or_rgb(ctx, "PNG output must be grayscale or RGB");
-  // A palette holds 256 entries at most, and -N -q N must map as -G does.
+  // A palette holds 256 entries at most: -q above 256 is lowered to 256,
+  // as -G lowers it for colour pictures (so -N -q N and -G -q N map alike),
+  // and for gray ones too, which -G leaves to the library to refuse.
   if (ctx.map_colors && ctx.wanted_colors > 256) ctx.wanted_colors = 256;
 }
