@@ -3,6 +3,8 @@
 // traces with and without -d, and every way a GIF file can be refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/support/gif_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -282,6 +284,57 @@ TEST_F(PxcGif, RefusedFiles) {
     RunResult r = pxc_on(c.bytes, c.options);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(messages(r), c.messages) << c.what;
+  }
+}
+
+// A large picture from a regular file is decoded on a thread of its own,
+// rows ahead: the run says, fails and writes exactly what it does row by
+// row, whatever stops the data and wherever.
+TEST_F(PxcGif, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
+  GifFixture big;
+  big.width = 1024;
+  big.height = 640;
+  big.global_map = palette(256);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x)
+      big.indexes.push_back((x * x / 97 + y * 3 + (x * y) % 7) % 256);
+  const std::string whole = gif_bytes(big);
+  auto changed = [&](size_t at, uint8_t bits) {
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(bytes[at] ^ bits);
+    return bytes;
+  };
+  GifFixture stops_early = big;
+  stops_early.indexes.resize(big.indexes.size() * 2 / 3);
+  stops_early.lzw.end_code = false;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"sound", whole, {}, 0},
+      {"cut two thirds in", whole.substr(0, whole.size() * 2 / 3), {}, 1},
+      {"codes changed", changed(whole.size() / 2, 0x55), {}, 0},
+      {"codes changed, a warning, -d", changed(whole.size() * 3 / 4, 0x0F), {"-d"}, 0},
+      {"data stop early, -d", gif_bytes(stops_early), {"-d"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(dir.file("in.gif"), c.bytes));
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), pxc_path());
+    args.insert(args.end(), {dir.file("in.gif"), dir.file("out.jpg")});
+    std::remove(dir.file("out.jpg").c_str());
+    const RunResult in_turn = run_program(args, "", {"PX_THREADS=1"});
+    const std::string in_turn_jpeg = read_file(dir.file("out.jpg"));
+    std::remove(dir.file("out.jpg").c_str());
+    const RunResult ahead = run_program(args, "", {"PX_THREADS=3"});
+    EXPECT_EQ(in_turn.status, c.status);
+    EXPECT_EQ(ahead.status, in_turn.status);
+    EXPECT_EQ(ahead.out, in_turn.out);
+    EXPECT_EQ(ahead.err, in_turn.err);
+    EXPECT_TRUE(read_file(dir.file("out.jpg")) == in_turn_jpeg);
   }
 }
 
