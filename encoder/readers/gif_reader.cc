@@ -90,17 +90,10 @@ struct GifReader : InputModule {
   // Byte indexes (code sizes up to 8) are decoded into a history: one
   // byte for each root code (its own value), then everything the codes
   // have given since the table was last cleared. Every code's string lies
-  // in it whole, so a code is a place there and a length, and its string
+  // in it whole, so a code is a span there (see span()), and its string
   // one copy; a new code's string is the previous one and the byte after
   // it. Exact while no code has pointed past the table.
-  struct Span {
-    uint32_t at;
-    uint32_t length;
-  };
-  Span spans[kTableSize];
-  // Each string's first byte, read apart from the copies: a byte read back
-  // from a copy just written waits for it.
-  uint8_t first[kTableSize];
+  uint64_t spans[kTableSize];
   std::vector<uint8_t> history;
   uint32_t history_end;  // where the next string goes
   uint32_t delivered;    // the history before this has been handed out
@@ -122,6 +115,17 @@ struct GifReader : InputModule {
 };
 
 InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifReader>(ctx); }
+
+// A string of the history in one word: where it starts, its length, and
+// its first byte (kept with it: read back from a copy just written, it
+// would wait for the copy). The clear and end codes have length 0.
+constexpr uint64_t span(uint32_t at, uint32_t length, uint32_t first) {
+  return at | uint64_t{length} << 32 | uint64_t{first} << 48;
+}
+constexpr uint32_t span_at(uint64_t s) { return static_cast<uint32_t>(s); }
+constexpr uint32_t span_length(uint64_t s) { return static_cast<uint32_t>(s >> 32) & 0xFFFF; }
+constexpr uint8_t span_first(uint64_t s) { return static_cast<uint8_t>(s >> 48); }
+constexpr uint64_t kOneLonger = uint64_t{1} << 32;  // added to a span
 
 // --- What the decoder says ------------------------------------------------------
 
@@ -212,15 +216,14 @@ void init_decoder(GifReader& s) {
   std::memset(s.prefix, 0, sizeof s.prefix);
   std::memset(s.suffix, 0, sizeof s.suffix);
   std::memset(s.spans, 0, sizeof s.spans);
-  std::memset(s.first, 0, sizeof s.first);
   s.history_end = s.delivered = s.prev_length = 0;
   s.gather_at = kGatherAt;
   if (byte_indexes(s)) {
     const auto roots = static_cast<uint32_t>(s.clear_symbol);
     s.history.assign(roots + kLongestString + kCopySlack, 0);
     for (uint32_t i = 0; i < roots; ++i) {
-      s.history[i] = s.first[i] = static_cast<uint8_t>(i);
-      s.spans[i] = {i, 1};
+      s.history[i] = static_cast<uint8_t>(i);
+      s.spans[i] = span(i, 1, i);
     }
     s.history_end = s.delivered = roots;
   }
@@ -268,8 +271,7 @@ void add_entry(GifReader& s, int prev, int byte) {
   const int k = s.next_free;
   s.prefix[k] = static_cast<uint16_t>(prev);
   s.suffix[k] = static_cast<uint16_t>(byte);
-  s.spans[k] = {s.history_end - s.prev_length, s.prev_length + 1};
-  s.first[k] = s.first[prev];
+  s.spans[k] = span(s.history_end - s.prev_length, s.prev_length + 1, span_first(s.spans[prev]));
   s.next_free = static_cast<int16_t>(k + 1);
   if (s.next_free >= s.grow_at && s.code_bits < 12) {
     ++s.code_bits;
@@ -385,21 +387,19 @@ void slow_string(GifReader& s) {
 [[gnu::noinline]] void decode_sound_codes(GifReader& s, uint32_t want) {
   // What changes in locals, and few of them, so that they stay in
   // registers: to the compiler the bytes written to the history could be
-  // any of the record's fields. Sound data make two things implicit: the
-  // width grows when the next free code reaches 1 << code_bits, and the
-  // first byte of the previous string is where it lies.
+  // any of the record's fields. Sound data make the width implicit: it
+  // grows when the next free code reaches 1 << code_bits.
   uint64_t bits = s.bits;
   int bits_held = s.bits_held;
   const uint8_t* block_next = s.block_next;
   const uint8_t* const block_end = s.block_end;
   int code_bits = s.code_bits;
   int next_free = s.next_free;
-  int prev = s.prev_symbol;
-  uint32_t prev_length = s.prev_length;
+  int prev_code = s.prev_symbol;
   uint32_t end = s.history_end;
+  // The previous string, where it starts now.
+  uint64_t prev = span(end - s.prev_length, s.prev_length, static_cast<uint32_t>(s.lead_byte));
   uint8_t* const history = s.history.data();
-  GifReader::Span* const spans = s.spans;
-  const int clear = s.clear_symbol;
 
   while (end < want) {
     // Topped up every code without a branch while 8 bytes of the
@@ -418,30 +418,31 @@ void slow_string(GifReader& s) {
       if (bits_held < code_bits) break;
     }
     const int code = static_cast<int>(bits & ((1u << code_bits) - 1));
-    if (static_cast<unsigned>(code - clear) <= 1 || code > next_free) break;
+    if (code > next_free) break;
+    // The previous string and the byte after it: the next free code.
+    const uint64_t grown = prev + kOneLonger;
+    const uint64_t string = code < next_free ? s.spans[code] : grown;
+    const uint32_t length = span_length(string);
+    if (length == 0) break;  // a clear or end code
     bits >>= code_bits;
     bits_held -= code_bits;
 
-    const GifReader::Span previous = {end - prev_length, prev_length + 1};
-    const bool known = code < next_free;
-    const GifReader::Span span = known ? spans[code] : previous;
-    const uint8_t lead = s.first[known ? code : prev];
+    const uint8_t lead = span_first(string);
     uint8_t* const to = history + end;
-    const uint8_t* const from = history + span.at;
-    for (uint32_t i = 0; i < span.length; i += 16) std::memcpy(to + i, from + i, 16);
+    const uint8_t* const from = history + span_at(string);
+    for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
     // The next free code ends with its own first byte, which the copy read
     // before it was written.
-    if (!known) to[span.length - 1] = lead;
+    if (code == next_free) to[length - 1] = lead;
     if (next_free < kTableSize) {
-      spans[next_free] = previous;
-      s.prefix[next_free] = static_cast<uint16_t>(prev);
+      s.spans[next_free] = grown;
+      s.prefix[next_free] = static_cast<uint16_t>(prev_code);
       s.suffix[next_free] = lead;
-      s.first[next_free] = s.first[prev];
       if (++next_free == 1 << code_bits && code_bits < 12) ++code_bits;
     }
-    prev = code;
-    prev_length = span.length;
-    end += span.length;
+    prev_code = code;
+    prev = (string & ~uint64_t{0xFFFFFFFF}) | end;
+    end += length;
   }
 
   s.bits = bits;
@@ -450,10 +451,10 @@ void slow_string(GifReader& s) {
   s.code_bits = static_cast<int16_t>(code_bits);
   s.grow_at = static_cast<int16_t>(1 << code_bits);
   s.next_free = static_cast<int16_t>(next_free);
-  s.prev_symbol = static_cast<int16_t>(prev);
-  s.prev_length = prev_length;
+  s.prev_symbol = static_cast<int16_t>(prev_code);
+  s.prev_length = span_length(prev);
   s.history_end = end;
-  s.lead_byte = s.first[prev];
+  s.lead_byte = span_first(prev);
 }
 
 // Without a clear code the history would grow with the image: now and
@@ -465,16 +466,16 @@ void gather_history(GifReader& s) {
   const uint32_t tail_from = std::min(s.delivered, s.history_end - s.prev_length);
   uint64_t size = roots + (s.history_end - tail_from);
   if (!s.corrupt_reported)
-    for (int k = s.clear_symbol + 2; k < s.next_free; ++k) size += s.spans[k].length;
+    for (int k = s.clear_symbol + 2; k < s.next_free; ++k) size += span_length(s.spans[k]);
   std::vector<uint8_t> gathered(size + kLongestString + kCopySlack);
   std::memcpy(gathered.data(), s.history.data(), roots);
   uint32_t at = roots;
   if (!s.corrupt_reported) {
     for (int k = s.clear_symbol + 2; k < s.next_free; ++k) {
-      GifReader::Span& span = s.spans[k];
-      std::memcpy(gathered.data() + at, s.history.data() + span.at, span.length);
-      span.at = at;
-      at += span.length;
+      const uint32_t length = span_length(s.spans[k]);
+      std::memcpy(gathered.data() + at, s.history.data() + span_at(s.spans[k]), length);
+      s.spans[k] = (s.spans[k] & ~uint64_t{0xFFFFFFFF}) | at;
+      at += length;
     }
   }
   std::memcpy(gathered.data() + at, s.history.data() + tail_from, s.history_end - tail_from);
@@ -557,21 +558,23 @@ void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, i
 void serve_interlaced(EncodeContext& ctx, RowBuffers rows);
 void load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
-// The next row of a picture read in order: its indexes, mapped.
-void make_row(GifReader& s, RowBuffers rows, int32_t width) {
-  if (s.index_bytes == 1) {
-    s.map_bytes(s, read_byte_indexes(s, width), rows, width);
-  } else {
-    read_wide_indexes(s, s.wide_indexes.data(), width);
-    map_row(s, s.wide_indexes.data(), rows, width);
-  }
+// A row's indexes through the colour map.
+void map_indexes(const GifReader& s, const uint8_t* indexes, RowBuffers rows) {
+  if (s.index_bytes == 1)
+    s.map_bytes(s, indexes, rows, s.width);
+  else
+    map_row(s, reinterpret_cast<const uint16_t*>(indexes), rows, s.width);
 }
 
-// The same on the thread that makes rows ahead.
-void make_row_ahead(void* record, RowBuffers rows, RowNotes& notes) {
+// The next row's indexes of a picture read in order, on the thread that
+// makes rows ahead.
+void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
   GifReader& s = *static_cast<GifReader*>(record);
   s.notes = &notes;
-  make_row(s, rows, s.width);
+  if (s.index_bytes == 1)
+    std::memcpy(row, read_byte_indexes(s, s.width), static_cast<size_t>(s.width));
+  else
+    read_wide_indexes(s, reinterpret_cast<uint16_t*>(row), s.width);
 }
 
 void open_input(EncodeContext& ctx) {
@@ -648,16 +651,20 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
   if (!s.interlaced && RowsAhead::worth_it(ctx.input, width, height)) {
     s.reading_ahead = true;
-    s.ahead.start(3, width, height, make_row_ahead, &s);
+    s.ahead.start(static_cast<size_t>(width) * s.index_bytes, height, make_row_ahead, &s);
   }
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
-  if (s.reading_ahead)
-    s.ahead.take(rows, *ctx.reporter);
-  else
-    make_row(s, rows, ctx.width);
+  if (s.reading_ahead) {
+    map_indexes(s, s.ahead.take(*ctx.reporter), rows);
+  } else if (s.index_bytes == 1) {
+    s.map_bytes(s, read_byte_indexes(s, ctx.width), rows, ctx.width);
+  } else {
+    read_wide_indexes(s, s.wide_indexes.data(), ctx.width);
+    map_row(s, s.wide_indexes.data(), rows, ctx.width);
+  }
 }
 
 // Runs once, on the first row request: decodes the whole image in file

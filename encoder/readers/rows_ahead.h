@@ -1,8 +1,10 @@
-// A reader's rows made ahead, on a thread of their own, while the
+// A reader's rows decoded ahead, on a thread of their own, while the
 // compressor works on the rows before them: for the readers whose rows
 // take decoding (GIF's LZW codes, MAG's flags and copies, a bottom-up
 // run-length Targa file), so that the decoding runs beside the
-// compression. The rows are made in order, into a ring of rows. What
+// compression. A row here is the reader's own form of it (colour indexes,
+// a stored Targa row), which the compressor's thread then turns into the
+// planes it takes. The rows are made in order, into a ring of rows. What
 // making a row says (a warning, the failure that ends the rows) is kept
 // with that row and said on the compressor's thread when it takes the row,
 // so a run prints, fails and ends exactly as it does when each row is made
@@ -51,9 +53,9 @@ class RowNotes {
 
 class RowsAhead {
  public:
-  // Makes the next row of the reader into rows (the compressor's planes),
-  // saying what it says through notes.
-  using MakeRow = void (*)(void* reader, RowBuffers rows, RowNotes& notes);
+  // Makes the next row of the reader into row, saying what it says
+  // through notes.
+  using MakeRow = void (*)(void* reader, uint8_t* row, RowNotes& notes);
 
   // Whether the rows of a width x height picture read from input are worth
   // a thread: input is a regular file, the process may use more than one
@@ -65,11 +67,12 @@ class RowsAhead {
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
-  // Starts making height rows of components planes of width bytes.
-  void start(int16_t components, int32_t width, int32_t height, MakeRow make, void* reader);
-  // The next row into rows, once its notes are said through reporter (a
-  // failure ends the run there).
-  void take(RowBuffers rows, ErrorReporter& reporter);
+  // Starts making height rows of row_bytes (rows start 16 bytes apart,
+  // at the least, and with 16 bytes of room after them).
+  void start(size_t row_bytes, int32_t height, MakeRow make, void* reader);
+  // The next row, once its notes are said through reporter (a failure
+  // ends the run there); valid until the next call.
+  const uint8_t* take(ErrorReporter& reporter);
   void stop();
 
  private:
