@@ -3,8 +3,6 @@
 // traces with and without -d, and every way a GIF file can be refused.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "tests/support/gif_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -325,16 +323,12 @@ TEST_F(PxcGif, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
     std::vector<std::string> args = c.options;
     args.insert(args.begin(), pxc_path());
     args.insert(args.end(), {dir.file("in.gif"), dir.file("out.jpg")});
-    std::remove(dir.file("out.jpg").c_str());
-    const RunResult in_turn = run_program(args, "", {"PX_THREADS=1"});
-    const std::string in_turn_jpeg = read_file(dir.file("out.jpg"));
-    std::remove(dir.file("out.jpg").c_str());
-    const RunResult ahead = run_program(args, "", {"PX_THREADS=3"});
-    EXPECT_EQ(in_turn.status, c.status);
-    EXPECT_EQ(ahead.status, in_turn.status);
-    EXPECT_EQ(ahead.out, in_turn.out);
-    EXPECT_EQ(ahead.err, in_turn.err);
-    EXPECT_TRUE(read_file(dir.file("out.jpg")) == in_turn_jpeg);
+    const RunsByThreads runs = run_with_one_and_many_threads(args, dir.file("out.jpg"));
+    EXPECT_EQ(runs.one.status, c.status);
+    EXPECT_EQ(runs.many.status, runs.one.status);
+    EXPECT_EQ(runs.many.out, runs.one.out);
+    EXPECT_EQ(runs.many.err, runs.one.err);
+    EXPECT_TRUE(runs.many_file == runs.one_file);
   }
 }
 

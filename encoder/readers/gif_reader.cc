@@ -14,13 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "encoder/core/image_buffer.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/block_input.h"
+#include "encoder/readers/palette_rows.h"
 #include "encoder/readers/rows_ahead.h"
 
 namespace {
@@ -52,7 +49,6 @@ struct GifReader : InputModule {
   // while rows are made ahead, the notes of the row being made.
   ErrorReporter* reporter;
   RowNotes* notes;
-  RowsAhead ahead;
   bool reading_ahead;
   int32_t width;
 
@@ -101,8 +97,7 @@ struct GifReader : InputModule {
   uint32_t gather_at;    // a history_end past which the history is gathered anew
 
   std::vector<uint16_t> wide_indexes;  // one row, code sizes above 8
-  // Byte indexes through the colour map, the way this processor does best.
-  void (*map_bytes)(const GifReader& s, const uint8_t* indexes, RowBuffers rows, int32_t width);
+  PaletteRows map_bytes;  // byte indexes through the colour map
 
   // Interlaced images.
   bool interlaced;
@@ -112,6 +107,9 @@ struct GifReader : InputModule {
   int32_t pass2_offset;
   int32_t pass3_offset;
   int32_t pass4_offset;
+
+  // Last, so that the thread has stopped before anything it uses goes.
+  RowsAhead ahead;
 };
 
 InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifReader>(ctx); }
@@ -506,51 +504,17 @@ const uint8_t* read_byte_indexes(GifReader& s, int32_t count) {
   return indexes;
 }
 
-template <typename Index>
-void map_row(const GifReader& s, const Index* indexes, RowBuffers rows, int32_t width,
-             int32_t from = 0) {
+// Indexes of code sizes above 8 through the colour map.
+void map_row(const GifReader& s, const uint16_t* indexes, RowBuffers rows, int32_t width) {
   uint8_t* const red = rows[0];
   uint8_t* const green = rows[1];
   uint8_t* const blue = rows[2];
-  for (int32_t x = from; x < width; ++x) {
+  for (int32_t x = 0; x < width; ++x) {
     const uint32_t rgb = s.color_map[indexes[x]];
     red[x] = static_cast<uint8_t>(rgb);
     green[x] = static_cast<uint8_t>(rgb >> 8);
     blue[x] = static_cast<uint8_t>(rgb >> 16);
   }
-}
-
-#if defined(__x86_64__)
-
-// 8 pixels at a time: their map entries gathered, the bytes of each colour
-// brought together with one shuffle and one permutation.
-__attribute__((target("avx2"))) void map_byte_row_avx2(const GifReader& s,
-                                                        const uint8_t* indexes, RowBuffers rows,
-                                                        int32_t width) {
-  const int* const map = reinterpret_cast<const int*>(s.color_map);
-  // Per 128-bit lane of 4 pixels: their red bytes, green, blue, the rest.
-  const __m256i by_colour = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i lanes_joined = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  int32_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256i index = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes + x)));
-    const __m256i rgb = _mm256_i32gather_epi32(map, index, 4);
-    const __m256i planes =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(rgb, by_colour), lanes_joined);
-    const __m128i red_green = _mm256_castsi256_si128(planes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + x), red_green);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1] + x), _mm_unpackhi_epi64(red_green, red_green));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + x), _mm256_extracti128_si256(planes, 1));
-  }
-  map_row(s, indexes, rows, width, x);
-}
-
-#endif
-
-void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, int32_t width) {
-  map_row(s, indexes, rows, width);
 }
 
 // --- Operations ---------------------------------------------------------------
@@ -561,7 +525,7 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows);
 // A row's indexes through the colour map.
 void map_indexes(const GifReader& s, const uint8_t* indexes, RowBuffers rows) {
   if (s.index_bytes == 1)
-    s.map_bytes(s, indexes, rows, s.width);
+    s.map_bytes(s.color_map, indexes, rows, s.width);
   else
     map_row(s, reinterpret_cast<const uint16_t*>(indexes), rows, s.width);
 }
@@ -636,10 +600,7 @@ void open_input(EncodeContext& ctx) {
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
     s.read_row = load_interlaced;
   }
-  s.map_bytes = map_byte_row;
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) s.map_bytes = map_byte_row_avx2;
-#endif
+  s.map_bytes = choose_palette_rows();
   if (s.index_bytes == 2) s.wide_indexes.resize(static_cast<size_t>(width));
 
   ctx.components = 3;
@@ -660,7 +621,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
   if (s.reading_ahead) {
     map_indexes(s, s.ahead.take(*ctx.reporter), rows);
   } else if (s.index_bytes == 1) {
-    s.map_bytes(s, read_byte_indexes(s, ctx.width), rows, ctx.width);
+    s.map_bytes(s.color_map, read_byte_indexes(s, ctx.width), rows, ctx.width);
   } else {
     read_wide_indexes(s, s.wide_indexes.data(), ctx.width);
     map_row(s, s.wide_indexes.data(), rows, ctx.width);
@@ -708,7 +669,7 @@ void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
-    s.map_bytes(s, stored, rows, ctx.width);
+    s.map_bytes(s.color_map, stored, rows, ctx.width);
   } else {
     for (int32_t x = 0; x < ctx.width; ++x)
       s.wide_indexes[x] = static_cast<uint16_t>(stored[2 * x] | (stored[2 * x + 1] << 8));

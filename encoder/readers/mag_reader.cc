@@ -1,6 +1,8 @@
 // The MAG reader, an input module of pxc, around the MAG decoder
 // (mag_decoder.h), which reads the file front to back and keeps only the
-// rows a copy can reach. Its faults end the run with its message.
+// rows a copy can reach. Its faults end the run with its message. A large
+// picture from a regular file is decoded on a thread of its own, rows
+// ahead of the compressor (rows_ahead.h).
 #include "encoder/readers/mag_reader.h"
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include "common/memory_limit.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/mag_decoder.h"
+#include "encoder/readers/palette_rows.h"
+#include "encoder/readers/rows_ahead.h"
 
 namespace {
 
@@ -17,13 +21,22 @@ struct MagReader : InputModule {
   std::unique_ptr<StdioByteSource> source;
   std::unique_ptr<MagDecoder> decoder;
   uint32_t palette[256];  // red, green, blue in the low three bytes
+  PaletteRows map_row;
   std::vector<uint8_t> indexes;  // the row decoded last
+  const uint8_t* row;            // the row given last: indexes, or made ahead
   bool lines_200;
   bool repeat_pending;  // a 200-line picture's row still to be given again
+  // Where the decoder's failures go: the run's reporter, or while rows are
+  // made ahead, the notes of the row being made.
+  ErrorReporter* reporter;
+  RowNotes* notes;
+  bool reading_ahead;
+  // Last, so that the thread has stopped before anything it uses goes.
+  RowsAhead ahead;
 };
 
 // The decoder's messages are plain text; the reporter takes a format.
-[[noreturn]] void decoder_failed(void* context, const char* message) {
+[[noreturn]] void decoder_failed(void* record, const char* message) {
   char escaped[512];
   size_t n = 0;
   for (; *message != '\0' && n + 2 < sizeof escaped; ++message) {
@@ -31,13 +44,25 @@ struct MagReader : InputModule {
     escaped[n++] = *message;
   }
   escaped[n] = '\0';
-  static_cast<ErrorReporter*>(context)->fail(escaped);
+  MagReader& s = *static_cast<MagReader*>(record);
+  if (s.notes != nullptr) s.notes->fail(escaped);
+  s.reporter->fail(escaped);
+}
+
+// The next stored row's indexes, on the thread that makes rows ahead.
+void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
+  MagReader& s = *static_cast<MagReader*>(record);
+  s.notes = &notes;
+  s.decoder->read_row(row);
 }
 
 void open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
+  s.reporter = ctx.reporter;
+  s.notes = nullptr;
+  s.reading_ahead = false;
   s.source = std::make_unique<StdioByteSource>(ctx.input);
-  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.reporter});
+  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, &s});
   // The streams the decoder holds whole count against the run's bound
   // with any other whole-image store (the coefficients of -o).
   s.decoder->open(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
@@ -47,6 +72,7 @@ void open_input(EncodeContext& ctx) {
   for (int i = 0; i < 256; ++i)
     s.palette[i] = picture.palette[i][0] | picture.palette[i][1] << 8 |
                    static_cast<uint32_t>(picture.palette[i][2]) << 16;
+  s.map_row = choose_palette_rows();
   s.lines_200 = picture.lines_200;
   s.repeat_pending = false;
   if (s.lines_200) ctx.reporter->trace_at(1, "200-line MAG picture: each row is written twice");
@@ -58,6 +84,10 @@ void open_input(EncodeContext& ctx) {
   ctx.precision = 8;
   input_progress_begin(ctx, "\nMAG ==> JPEG\n");
   s.indexes.resize(static_cast<size_t>(picture.width));
+  if (RowsAhead::worth_it(ctx.input, picture.width, ctx.height)) {
+    s.reading_ahead = true;
+    s.ahead.start(static_cast<size_t>(picture.width), picture.height, make_row_ahead, &s);
+  }
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
@@ -65,20 +95,20 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
   if (s.repeat_pending) {
     s.repeat_pending = false;
   } else {
-    s.decoder->read_row(s.indexes.data());
+    if (s.reading_ahead) {
+      s.row = s.ahead.take(*ctx.reporter);
+    } else {
+      s.decoder->read_row(s.indexes.data());
+      s.row = s.indexes.data();
+    }
     s.repeat_pending = s.lines_200;
   }
-  const uint8_t* index = s.indexes.data();
-  for (int32_t x = 0; x < ctx.width; ++x) {
-    const uint32_t rgb = s.palette[index[x]];
-    rows[0][x] = static_cast<uint8_t>(rgb);
-    rows[1][x] = static_cast<uint8_t>(rgb >> 8);
-    rows[2][x] = static_cast<uint8_t>(rgb >> 16);
-  }
+  s.map_row(s.palette, s.row, rows, ctx.width);
 }
 
 void close_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
+  s.ahead.stop();
   s.decoder.reset();
   s.source.reset();
   s.indexes = {};
