@@ -428,7 +428,13 @@ void slow_string(GifReader& s) {
     const uint8_t lead = span_first(string);
     uint8_t* const to = history + end;
     const uint8_t* const from = history + span_at(string);
-    for (uint32_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+    // Each piece loaded whole before it is stored: the source may lie
+    // less than 16 bytes back, within the piece being written.
+    for (uint32_t i = 0; i < length; i += 16) {
+      uint8_t piece[16];
+      std::memcpy(piece, from + i, 16);
+      std::memcpy(to + i, piece, 16);
+    }
     // The next free code ends with its own first byte, which the copy read
     // before it was written.
     if (code == next_free) to[length - 1] = lead;
