@@ -163,7 +163,7 @@ struct ParallelDeflate::Engine {
   void submit(Chunk& c);
   void start_workers();
   void work();
-  bool write_done(bool wait_for_all);
+  bool write_done(bool wait_for_oldest);
   bool write(Chunk& c);
   Chunk& slot(int64_t index) { return *slots[static_cast<size_t>(index % slots.size())]; }
 
@@ -316,19 +316,19 @@ void ParallelDeflate::Engine::work() {
   }
 }
 
-// Writes the chunks that are done, oldest first; with wait_for_all, waits
-// for the oldest first (when there is one under way).
-bool ParallelDeflate::Engine::write_done(bool wait) {
+// Writes the chunks that are done, oldest first; with wait_for_oldest,
+// waits for the oldest first (when there is one under way).
+bool ParallelDeflate::Engine::write_done(bool wait_for_oldest) {
   while (oldest < filling) {
     Chunk& c = slot(oldest);
     {
       std::unique_lock<std::mutex> hold(lock);
-      if (wait)
+      if (wait_for_oldest)
         chunk_done.wait(hold, [&c] { return c.done; });
       else if (!c.done)
         return true;
     }
-    wait = false;
+    wait_for_oldest = false;
     if (c.failed || !write(c)) {
       failed = true;
       return false;
