@@ -169,7 +169,7 @@ for picture in p3840x2400 flat; do
   "$pxv" -N "$work/$picture.jpg" "$work/n.png" >/dev/null
   pnmtopng "$decoded" >"$work/pnm.png"
   "$png_floor" "$decoded" "$work/lib.png"
-  exact=$(python3 -c '
+  exact=$(/usr/bin/python3 -c '
 import sys
 from PIL import Image
 png, ppm = Image.open(sys.argv[1]), Image.open(sys.argv[2])

@@ -1,8 +1,8 @@
 // PNG output: libpng writes the signature and the header chunks; the image
-// data are filtered as libpng filters them and deflated on every core the
-// process may use (parallel_deflate.h), each chunk of rows becoming one
-// IDAT chunk as soon as it and those before it are done, so memory stays
-// flat in the height. Gray and RGB rows are stored as they are, 8 bits a
+// data are filtered as libpng filters them and deflated in chunks of rows
+// on every core the process may use (parallel_deflate.h), which go out in
+// IDAT chunks as soon as they and those before them are done, so memory
+// stays flat in the height. Gray and RGB rows are stored as they are, 8 bits a
 // sample. Colour-mapped rows keep their indexes: the palette is the
 // library's colour map, and the header, which holds it, waits for
 // set_colormap.
