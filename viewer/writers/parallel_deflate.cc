@@ -21,8 +21,9 @@ namespace {
 
 // Zero bytes before each row in a chunk, the pixels left of its first.
 constexpr size_t kPad = 16;
+
 // deflate's window: what a chunk's dictionary can reach back over.
-constexpr size_t kWindow = 32768;
+size_t window_bytes(const DeflateRows& form) { return size_t{1} << form.window_bits; }
 
 struct Chunk {
   int64_t index = 0;
@@ -44,8 +45,8 @@ struct Chunk {
 // One raw deflate stream, used again for chunk after chunk.
 class Deflater {
  public:
-  explicit Deflater(const DeflateRows& form) : form_(form) {
-    ok_ = deflateInit2(&z_, form.level, Z_DEFLATED, -15, 8, form.strategy) == Z_OK;
+  explicit Deflater(const DeflateRows& form) {
+    ok_ = deflateInit2(&z_, form.level, Z_DEFLATED, -form.window_bits, 8, form.strategy) == Z_OK;
   }
   ~Deflater() {
     if (ok_) deflateEnd(&z_);
@@ -55,26 +56,20 @@ class Deflater {
   bool ok() const { return ok_; }
   z_stream& stream() { return z_; }
 
-  // Ready for the next chunk. A reset brings back the level's own
-  // settings, so the chain length is set again after it (level 6's other
-  // settings as zlib's table of levels gives them).
-  bool reset() {
-    if (deflateReset(&z_) != Z_OK) return false;
-    return form_.level != 6 || form_.max_chain <= 0 ||
-           deflateTune(&z_, 8, 16, 128, form_.max_chain) == Z_OK;
-  }
+  // Ready for the next chunk.
+  bool reset() { return deflateReset(&z_) == Z_OK; }
 
  private:
-  const DeflateRows& form_;
   z_stream z_{};
   bool ok_ = false;
 };
 
-// The zlib header of a stream with a 32 KiB window, its level hint as zlib
-// writes it for level.
-void zlib_header(int level, uint8_t* out) {
+// The zlib header of a stream with the form's window, its level hint as
+// zlib writes it for the level.
+void zlib_header(const DeflateRows& form, uint8_t* out) {
+  const int level = form.level;
   const unsigned hint = level == 6 ? 2 : level >= 7 ? 3 : level >= 2 ? 1 : 0;
-  const unsigned cmf = 0x78;
+  const unsigned cmf = static_cast<unsigned>(form.window_bits - 8) << 4 | 8;
   unsigned flags = hint << 6;
   flags += 31 - (cmf * 256 + flags) % 31;
   out[0] = static_cast<uint8_t>(cmf);
@@ -94,7 +89,7 @@ class ChunkCoder {
     if (c.context_rows > 0) {
       for (int32_t r = 0; r < c.context_rows; ++r) code(c, r + 1, scratch.data() + r * coded);
       const size_t held = static_cast<size_t>(c.context_rows) * coded;
-      const size_t used = std::min(held, kWindow);
+      const size_t used = std::min(held, window_bytes(form_));
       if (deflateSetDictionary(&z, scratch.data() + held - used, static_cast<uInt>(used)) != Z_OK)
         return false;
     }
@@ -102,7 +97,7 @@ class ChunkCoder {
     c.out.resize(std::max<size_t>(c.out.size(), deflateBound(&z, own) + 64));
     c.out_size = 0;
     if (c.index == 0) {
-      zlib_header(form_.level, c.out.data());
+      zlib_header(form_, c.out.data());
       c.out_size = 2;
     }
     c.adler = adler32(0, Z_NULL, 0);
@@ -204,7 +199,7 @@ ParallelDeflate::Engine::Engine(const DeflateRows& rows, int thread_count, Defla
       stride(kPad + (rows.row_bytes + 15) / 16 * 16),
       coder(form, stride) {
   const size_t coded = std::max<size_t>(1, form.coded_bytes);
-  window_rows = static_cast<int32_t>((kWindow + coded - 1) / coded);
+  window_rows = static_cast<int32_t>((window_bytes(form) + coded - 1) / coded);
   const size_t wanted = (form.chunk_bytes + coded - 1) / coded;
   rows_per_chunk = static_cast<int32_t>(std::max<size_t>(wanted, window_rows + 1));
   chunk_count = std::max<int64_t>(1, (int64_t{form.rows} + rows_per_chunk - 1) / rows_per_chunk);

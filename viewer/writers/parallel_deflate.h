@@ -5,8 +5,8 @@
 // under 2 % even of the smallest streams, those of pictures of one flat
 // colour); a worker
 // codes a chunk's rows into the stream's form (the PNG writer's filter),
-// deflates them with the 32 KiB of coded rows before the chunk as its
-// dictionary, as one deflate run of its own ending in a sync flush (the
+// deflates them with the window's worth of coded rows before the chunk as
+// its dictionary, as one deflate run of its own ending in a sync flush (the
 // last chunk ends the stream), and the chunks' deflated bytes, joined in
 // order, are the stream: a zlib header before the first, the Adler-32 of
 // the whole, combined from the chunks' own, after the last. The stream
@@ -35,10 +35,9 @@ struct DeflateRows {
   void (*coder)(const void* form, const uint8_t* row, const uint8_t* above,
                 uint8_t* coded) = nullptr;
   const void* coder_form = nullptr;
-  int level = 6;              // zlib's compression level and strategy
+  int level = 6;              // zlib's compression level, strategy and window
   int strategy = 0;
-  int max_chain = 0;          // with level 6: the longest hash chain followed
-                              // (zlib's own is 128); 0 leaves it
+  int window_bits = 15;
   size_t chunk_bytes = 512 * 1024;  // coded bytes a chunk holds at least
   size_t piece_bytes = 256 * 1024;  // deflated bytes a piece holds at least
 };

@@ -48,7 +48,8 @@ struct Outcome {
 
 // rows (each row_bytes) through the engine, coded by the coder.
 Outcome deflate_rows(const std::vector<Bytes>& rows, int threads, size_t chunk_bytes,
-                     const PngRowForm* png_form, int refuse_from = -1, size_t piece_bytes = 1) {
+                     const PngRowForm* png_form, int refuse_from = -1, size_t piece_bytes = 1,
+                     int window_bits = 15) {
   static size_t copy_bytes;
   copy_bytes = rows[0].size();
   DeflateRows form;
@@ -59,6 +60,7 @@ Outcome deflate_rows(const std::vector<Bytes>& rows, int threads, size_t chunk_b
   form.coder_form = png_form ? static_cast<const void*>(png_form) : &copy_bytes;
   form.chunk_bytes = chunk_bytes;
   form.piece_bytes = piece_bytes;
+  form.window_bits = window_bits;
   Outcome run;
   run.out.refuse_from = refuse_from;
   ParallelDeflate engine(form, threads, DeflateSink{collect, &run.out});
@@ -107,11 +109,13 @@ TEST(ParallelDeflate, SameStreamForEveryThreadCount) {
     int32_t width, height;
     int16_t samples;
     size_t chunk_bytes;
+    int window_bits;
   } cases[] = {
-      {"RGB, many chunks", 97, 300, 3, 4096},
-      {"gray, rows shorter than the window", 40, 2500, 1, 1000},
-      {"RGB rows longer than the window", 12000, 9, 3, 1},
-      {"one chunk", 30, 20, 3, 256 * 1024},
+      {"RGB, many chunks", 97, 300, 3, 4096, 15},
+      {"RGB, many chunks, a 16 KiB window", 97, 300, 3, 4096, 14},
+      {"gray, rows shorter than the window", 40, 2500, 1, 1000, 15},
+      {"RGB rows longer than the window", 12000, 9, 3, 1, 15},
+      {"one chunk", 30, 20, 3, 256 * 1024, 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,12 +125,15 @@ TEST(ParallelDeflate, SameStreamForEveryThreadCount) {
     Outcome first;
     for (int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
-      Outcome run = deflate_rows(rows, threads, c.chunk_bytes, &form);
+      Outcome run = deflate_rows(rows, threads, c.chunk_bytes, &form, -1, 1, c.window_bits);
       ASSERT_TRUE(run.ok);
       EXPECT_TRUE(run.out.crcs_right);
       ASSERT_GE(run.out.stream.size(), 2u);
-      EXPECT_EQ(run.out.stream[0], 0x78);
-      EXPECT_EQ(run.out.stream[1], 0x9C);  // level 6's hint
+      // Deflate with the window's size, level 6's hint, the check sound.
+      const unsigned cmf = run.out.stream[0], flags = run.out.stream[1];
+      EXPECT_EQ(cmf, static_cast<unsigned>(c.window_bits - 8) << 4 | 8);
+      EXPECT_EQ(flags >> 6, 2u);
+      EXPECT_EQ((cmf * 256 + flags) % 31, 0u);
       EXPECT_EQ(inflated(run.out.stream, coded.size()), coded);
       if (threads == 1) {
         first = run;

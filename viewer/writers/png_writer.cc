@@ -114,8 +114,10 @@ bool write_idat(void* record, const uint8_t* bytes, size_t size, uint32_t crc) {
 
 // After the header: the rows' form, and the engine that deflates them with
 // libpng's default settings (level 6; filtered data with the strategy for
-// them), but for the hash chains, followed to 64 matches rather than 128:
-// about 1 % larger, and a quarter less work.
+// them) but for a window of 16 KiB rather than 32: a fifth less work, and
+// files about as large as libpng's, photographs' a little smaller (their
+// filtered rows gain little from matches further back, which cost more
+// bits).
 void start_image_data(DecodeContext& ctx, PngWriter& w) {
   const bool palette = w.color_type == PNG_COLOR_TYPE_PALETTE;
   w.rows = palette ? png_index_rows(ctx.width, static_cast<int16_t>(w.bit_depth))
@@ -127,7 +129,7 @@ void start_image_data(DecodeContext& ctx, PngWriter& w) {
   form.coder = png_code_row;
   form.coder_form = &w.rows;
   form.level = 6;
-  form.max_chain = 64;
+  form.window_bits = 14;
   form.strategy = w.rows.filters == png_filter_none ? Z_DEFAULT_STRATEGY : Z_FILTERED;
   w.image_data = std::make_unique<ParallelDeflate>(form, worker_thread_count(),
                                                    DeflateSink{write_idat, &w});
