@@ -16,6 +16,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/terminal.h"
+#include "platform/pc98/live_view.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/decode_run.h"
 
@@ -164,6 +165,7 @@ int pxv_main(int argc, char** argv) {
 
   const bool from_stdin = std::strcmp(input, "-") == 0;
   standard_input_is_data = from_stdin;  // a screen's keys come from elsewhere then
+  pc98::name_shown_picture(input);
   ctx.in_file = from_stdin ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) {
     console_printf(stderr, "%s: can't open %s\n", program, input);
