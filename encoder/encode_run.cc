@@ -12,6 +12,7 @@
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
 #include "common/progress_stream.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/planar_color.h"
 
 namespace {
@@ -151,8 +152,8 @@ void encode_run(EncodeContext& ctx) {
   JDIMENSION pending = read_group(groups[current]);
   while (pending > 0) {
     const JDIMENSION next = read_group(groups[1 - current]);
-    progress_text("O");
-    progress_flush();  // a terminal would hold the marks until the end
+    input_progress_mark(static_cast<int32_t>(pending));
+    progress_flush();  // a terminal or a pipe would hold the marks until the end
     JDIMENSION done = 0;
     while (done < pending)
       done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);
@@ -161,6 +162,7 @@ void encode_run(EncodeContext& ctx) {
   }
 
   jpeg_finish_compress(&cinfo);
+  input_progress_end();
   ctx.module->close_input(ctx);
   jpeg_destroy_compress(&cinfo);
   ctx.jpeg = nullptr;

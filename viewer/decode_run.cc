@@ -9,6 +9,7 @@
 #include "common/memory_limit.h"
 #include "viewer/core/batch_memory.h"
 #include "viewer/core/interleave.h"
+#include "viewer/core/progress.h"
 #include "viewer/fast_path.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
@@ -171,5 +172,6 @@ void decode_run(DecodeContext& ctx) {
   all_rows_decoded(&cinfo);
 
   ctx.module->close_output(ctx);
+  progress_end();
   jpeg_finish_decompress(&cinfo);
 }

@@ -1,8 +1,7 @@
 #include "encoder/core/input_progress.h"
 
-#include <string>
-
 #include "common/jpeg_messages.h"
+#include "common/progress_bar.h"
 #include "common/progress_stream.h"
 
 namespace {
@@ -23,9 +22,16 @@ void refuse_unusable_size(const EncodeContext& ctx) {
 
 void input_progress_begin(const EncodeContext& ctx, const char* title) {
   refuse_unusable_size(ctx);
-  progress_text(title);
-  progress_text("\x1b[s\n");
-  if (ctx.height >= 16) progress_text(std::string(ctx.height / 16, 'o'));
-  progress_text("\x1b[u\n");
+  ProgressBarShape shape;
+  shape.o_marks = ctx.height / 16;
+  // One "O" per MCU row: 16 image rows of a colour JPEG, 8 of a gray one.
+  const int32_t mcu_rows = ctx.color_space == ColorSpace::Grayscale ? 8 : 16;
+  shape.O_marks = static_cast<int32_t>((int64_t{ctx.height} + mcu_rows - 1) / mcu_rows);
+  shape.work = ctx.height;
+  progress_bar_begin(progress_shown, title, shape);
   progress_flush();
 }
+
+void input_progress_mark(int32_t rows) { progress_bar_step(true, rows); }
+
+void input_progress_end() { progress_bar_end(); }

@@ -46,7 +46,9 @@ void open_output(DecodeContext& ctx) {
                                                                             : rgb_order);
   w.picture.resize(3 * static_cast<size_t>(ctx.width) * static_cast<size_t>(ctx.height));
   w.histogram = std::make_unique<ColorHistogram>();
-  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n");
+  // Most of the work comes after the last row: the palette, then each row
+  // mapped and encoded.
+  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n", 2);
 }
 
 void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
@@ -81,6 +83,7 @@ void close_output(DecodeContext& ctx) {
   for (size_t y = 0; y < w.rows_kept; ++y) {
     mapper.map_row(w.picture.data() + y * bytes, indexes.data());
     encoder.write_row(indexes.data());
+    progress_pass_row();
   }
   w.picture = {};
   StdioByteSink sink(ctx.out_file);
