@@ -103,6 +103,8 @@ void select_mag_writer(DecodeContext& ctx) {
   // -q names the colours; the library maps none, the writer does.
   if (ctx.map_colors) {
     if (ctx.wanted_colors < 2) ctx.errors->fail("Cannot quantize to fewer than 2 colors");
+    if (ctx.wanted_colors > 256)
+      ctx.errors->trace("-q: a MAG file holds at most 256 colours; 256 are used");
     w.colors = ctx.wanted_colors > 256 ? 256 : ctx.wanted_colors;
   }
   ctx.map_colors = false;
