@@ -121,9 +121,11 @@ struct WindowView final : MachineWatcher {
   }
   void key_wait(Machine& machine) override {
     if (closed) return;
-    key_awaited = true;
+    // What came before the wait (a close while the program was busy
+    // elsewhere, reading a slow pipe) belongs to the drawing.
     read_events(machine);
     if (closed) return;
+    key_awaited = true;
     redraw(machine);
     retitle();
   }
