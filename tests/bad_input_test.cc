@@ -380,8 +380,8 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
     const char* text;
     std::string message;
   } headers[] = {
-      {"    1 2147483647\r\n", "Maximum supported image dimension is 65500 pixels\n"},
-      {"0\r3989955559", "Empty JPEG image (DNL not supported)\n"},
+      {"    1 2147483647    0    0\r\n", "Maximum supported image dimension is 65500 pixels\n"},
+      {"0\r3989955559 0 0\n", "Empty JPEG image (DNL not supported)\n"},
   };
   for (const Header& h : headers) {
     ASSERT_TRUE(write_file(dir.file("in.ipr"), h.text));
