@@ -312,6 +312,16 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(m.out, "");
   EXPECT_FALSE(file_exists(dir.file("out")));
 
+  // A progressive 9448 x 9448 file: 268 MB of coefficients and 268 MB of
+  // kept rows (with the MAG streams at their largest) each pass alone, but
+  // not together.
+  std::string progressive_mag = jpeg_of(make_test_card(32, 32), {.progressive = true});
+  progressive_mag = patched(progressive_mag, marker(progressive_mag, 0xC2) + 5, "\x24\xe8\x24\xe8");
+  RunResult pm = pxv_on(progressive_mag, "-M");
+  EXPECT_EQ(pm.status, 1);
+  EXPECT_EQ(pm.err, pxv_banner + insufficient);
+  EXPECT_EQ(pxv_on(progressive_mag, "-P").err.find("Insufficient"), std::string::npos);
+
   // pxc -o keeps the whole image's coefficients to count the symbols; a
   // reader's own store of the image counts with them. 13000 x 13000 takes
   // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
@@ -408,6 +418,11 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
   const std::string signature = png.substr(0, 8);
   const std::string after_header = png.substr(33);
 
+  auto chunk_bomb = [&](const std::string& type) {
+    return signature + png_header(4, 4, 8, 2, 0) + be32(0x7ffffff0) + type + "key" +
+           std::string(1, '\0') + std::string(80, 'x');
+  };
+
   const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
   const MagPlan plan = plan_mag(2, 4, actions, 5);
   MagFixture mag;
@@ -447,7 +462,17 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
        "Insufficient memory (case 4)"},
       {"PNG: wider than JPEG allows", signature + png_header(70000, 8, 8, 2, 0) + after_header,
        "Maximum supported image dimension is 65500 pixels"},
+      // A chunk's length is what libpng allocates for it: 2 GB claimed in
+      // a 125-byte file is refused within the bound, not taken.
+      {"PNG: a tEXt chunk of 2 GB", chunk_bomb("tEXt"), "Insufficient memory (case 4)"},
+      {"PNG: a zTXt chunk of 2 GB", chunk_bomb("zTXt"), "Insufficient memory (case 4)"},
+      {"PNG: an iTXt chunk of 2 GB", chunk_bomb("iTXt"), "Insufficient memory (case 4)"},
+      {"PNG: an sPLT chunk of 2 GB", chunk_bomb("sPLT"), "Insufficient memory (case 4)"},
       {"MAG: MAKI01", patched(good_mag, 5, "1"), "Not a MAG file (no MAKI02 signature)"},
+      // Refused from its header, before streams the bound would let it hold
+      // (here they are not even there).
+      {"MAG: 65536 wide", with([](MagFixture& m) { m.x1 = 65535; }),
+       "Maximum supported image dimension is 65500 pixels"},
       {"MAG: cut in the pixel data", good_mag.substr(0, good_mag.size() - 1),
        "MAG file ends inside the pixel data"},
       {"MAG: cut in the header", good_mag.substr(0, good_mag.find('\x1a') + 10),
