@@ -203,10 +203,10 @@ TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
   } cases[] = {
       {"junk before a restart marker", inserted(restart, marker(restart, 0xD0), std::string(64, ' ')),
        "Corrupt JPEG data: 64 extraneous bytes before marker 0xd0\n"},
-      // The arithmetic decoder stops at the false marker without a word; the
-      // rest of its scan is skipped as stray bytes.
+      // The arithmetic decoder stops at the false marker without a word:
+      // for it the data end there, rows before the picture's last.
       {"a false marker in arithmetic data", inserted(arithmetic, data + 20, "\xff\x01"),
-       " extraneous bytes before marker 0xd9\n"},
+       "\nPremature end of JPEG file\n"},
       // Junk it reads ahead would change its last decisions.
       {"junk after arithmetic data", inserted(arithmetic, end, std::string(64, ' ')),
        " extraneous bytes before marker 0xd9\n"},
@@ -222,6 +222,73 @@ TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_TRUE(r.err.ends_with(c.message)) << c.what << ": " << r.err;
   }
+}
+
+// Where a scan's data end (at the end marker, or the end of the file)
+// before its last rows, the file was cut short, in either coding. The
+// arithmetic decoder would make the missing rows up from zeros without a
+// word: a few hundred bytes claiming 65500 x 65500 pixels would keep it busy
+// for minutes. Intact files whose last bytes the decoder holds ahead, or
+// whose progressive AC scans need no bytes for smooth rows, still pass.
+TEST_F(BadInput, DataEndingBeforeTheLastRows) {
+  const std::string arithmetic = jpeg_of(make_test_card(64, 96), {.arithmetic = true});
+  const std::string progressive =
+      jpeg_of(make_test_card(64, 96), {.progressive = true, .arithmetic = true});
+  Image flat{16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 128)};
+  std::string huge = jpeg_of(flat, {.arithmetic = true});
+  huge = patched(huge, marker(huge, 0xC9) + 5, "\xff\xdc\xff\xdc");
+  auto cut = [](const std::string& jpeg, size_t end) { return jpeg.substr(0, end) + "\xff\xd9"; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"arithmetic, cut at half its data", cut(arithmetic, (data_start(arithmetic) + arithmetic.size()) / 2)},
+      {"arithmetic progressive, cut in its first scan",
+       cut(progressive, (data_start(progressive) + marker(progressive, 0xDA, 1)) / 2)},
+      {"arithmetic, 65500 x 65500 in a few hundred bytes", huge},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv_on(c.bytes, "-P");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, pxv_banner + std::string("Premature end of JPEG file\n")) << c.what;
+  }
+
+  // The same coefficients in either coding give the same picture.
+  struct Intact {
+    const char* what;
+    Image image;
+    JpegOptions options;
+  } intact[] = {
+      {"progressive 640 x 400", make_test_card(640, 400), {.progressive = true}},
+      {"progressive 8 x 2000", make_test_card(8, 2000), {.progressive = true}},
+      {"sequential with restarts", make_test_card(64, 96), {.restart_rows = 1}},
+  };
+  for (Intact& i : intact) {
+    ASSERT_EQ(pxv_on(jpeg_of(i.image, i.options), "-P").status, 0) << i.what;
+    const std::string huffman = read_file(dir.file("out"));
+    i.options.arithmetic = true;
+    RunResult r = pxv_on(jpeg_of(i.image, i.options), "-P");
+    EXPECT_EQ(r.status, 0) << i.what << ": " << r.err;
+    EXPECT_EQ(read_file(dir.file("out")), huffman) << i.what;
+  }
+}
+
+// A bad Huffman code in the middle of a large file: the library's quick
+// path, taken while plenty of the file is buffered, would decode it as a
+// zero without a word. It is found however the file is read.
+TEST_F(BadInput, BadHuffmanCodesFromAFileAndAPipe) {
+  const std::string good = jpeg_of(make_test_card(640, 400), {});
+  ASSERT_GT(good.size(), 65536u);
+  const std::string ones(std::string("\xff\x00", 2) + std::string("\xff\x00", 2) +
+                         std::string("\xff\x00", 2) + std::string("\xff\x00", 2));
+  const std::string bad = patched(good, data_start(good) + 20000, ones);
+  const std::string message = "Corrupt JPEG data: bad Huffman code\n";
+  RunResult from_file = pxv_on(bad, "-P");
+  EXPECT_EQ(from_file.status, 1);
+  EXPECT_EQ(from_file.err, pxv_banner + message);
+  RunResult from_pipe = run_program({pxv_path(), "-P", "-", dir.file("out")}, bad);
+  EXPECT_EQ(from_pipe.status, 1);
+  EXPECT_EQ(from_pipe.err, pxv_banner + message);
 }
 
 // Header fields that make no sense, each refused by the library with its

@@ -88,6 +88,7 @@ void decode_run(DecodeContext& ctx) {
   limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
   attach_jpeg_source(&cinfo, ctx.in_file);
+  watch_arithmetic_data(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
 
   ctx.source_space = source_space_of(cinfo.jpeg_color_space);
