@@ -291,6 +291,22 @@ TEST_F(BadInput, BadHuffmanCodesFromAFileAndAPipe) {
   EXPECT_EQ(from_pipe.err, pxv_banner + message);
 }
 
+// A fault after the last row (a scan given twice) ends every output's run
+// alike, the graphics screens' too, which end the program themselves once
+// their screen is restored.
+TEST_F(BadInput, FaultAfterTheLastRowInEveryOutput) {
+  const std::string good = jpeg_of(make_test_card(64, 48), {});
+  const std::string twice = good.substr(0, good.size() - 2) + good.substr(marker(good, 0xDA));
+  for (const char* option : {"-P", "-F", "-H", "-W", "-m"}) {
+    std::vector<std::string> args = {pxv_path(), option, "-n", dir.file("in")};
+    if (option[1] == 'P' || option[1] == 'F') args.push_back(dir.file("out"));
+    ASSERT_TRUE(write_file(dir.file("in"), twice));
+    RunResult r = run_program(args, "", {"PC98_SCREEN=none"});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_TRUE(r.err.ends_with("Didn't expect more than one scan\n")) << option << ": " << r.err;
+  }
+}
+
 // Header fields that make no sense, each refused by the library with its
 // own words before any row is decoded; and a file whose scans leave out a
 // component, refused then too.
