@@ -37,8 +37,9 @@ jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
 // stops at the end marker (or at anything that looks like a marker) without
 // a word and makes up the rest of its scan from zeros; a 381-byte file may
 // so claim 65500 x 65500 pixels. Watched between rows, through the
-// library's progress hook. Scans of AC coefficients alone are left out: a
-// progressive file's high bands need no bytes where the picture is smooth,
+// library's progress hook. Scans of AC coefficients alone, and scans of
+// chrominance alone, are left out: a progressive file's high bands need no
+// bytes where the picture is smooth, chrominance none where it is neutral,
 // and there the data of an intact file end early.
 void watch_arithmetic_data(jpeg_decompress_struct* cinfo);
 

@@ -262,6 +262,7 @@ TEST_F(BadInput, DataEndingBeforeTheLastRows) {
       {"progressive 640 x 400", make_test_card(640, 400), {.progressive = true}},
       {"progressive 8 x 2000", make_test_card(8, 2000), {.progressive = true}},
       {"sequential with restarts", make_test_card(64, 96), {.restart_rows = 1}},
+      {"a scan per component", make_test_card(640, 400), {.scan_per_component = true}},
   };
   for (Intact& i : intact) {
     ASSERT_EQ(pxv_on(jpeg_of(i.image, i.options), "-P").status, 0) << i.what;
