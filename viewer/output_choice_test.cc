@@ -29,7 +29,8 @@ TEST(OutputChoice, ALetterThatTheNameDisagreesWithIsNamed) {
     const char* warning;
   } cases[] = {
       {OutputKind::GIF, "out.png", "out.png is written as GIF (-G), not as the PNG its name says"},
-      {OutputKind::FAL, "a/b.TGA", "a/b.TGA is written as FAL (-F), not as the Targa its name says"},
+      {OutputKind::FAL, "a/b.TGA",
+       "a/b.TGA is written as FAL (-F), not as the Targa its name says"},
       {OutputKind::PNG, "out.png", ""},
       {OutputKind::PPM, "out.pgm", ""},
       {OutputKind::Targa, "out.rgb", ""},  // the name stands for no format
@@ -48,7 +49,8 @@ TEST(OutputChoice, OperandReasons) {
       {OutputKind::Rikiwaza, 2,
        "-W shows the picture and writes no file (PC98_SNAPSHOT saves the screen)"},
       {OutputKind::HPF, 0, "name the JPEG file to show"},
-      {std::nullopt, 1, "name the output file, or a screen to show the picture on (-W, -m, -H, -S, -Z)"},
+      {std::nullopt, 1,
+       "name the output file, or a screen to show the picture on (-W, -m, -H, -S, -Z)"},
       {std::nullopt, 0, "name the JPEG file and the output file"},
       {OutputKind::GIF, 3, "name one input file and one output file, not 3"},
   };

@@ -37,5 +37,6 @@ void terminal_cursor_hidden(int fd, bool hidden);
 bool terminal_screen_lost();
 
 // Sets the terminal back (colours, scroll region, cursor, main screen, the
-// input's mode, a cursor the console hid); safe to call from a signal handler and more than once.
+// input's mode, a cursor the console hid); safe to call from a signal
+// handler and more than once.
 void terminal_restore();

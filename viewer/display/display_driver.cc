@@ -245,6 +245,7 @@ int main(int argc, char** argv) {
   if (what == "break") return wait_with_break();
   if (what == "work" && argc == 3) return work(argv[2]);
   if (what == "heap" && argc == 3) return heap(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: display_driver keys|picture|browse|board|flip|break|work|heap ...\n");
+  std::fprintf(stderr,
+               "usage: display_driver keys|picture|browse|board|flip|break|work|heap ...\n");
   return 2;
 }
