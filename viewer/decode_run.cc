@@ -103,7 +103,7 @@ void decode_run(DecodeContext& ctx) {
   check_coefficient_memory(cinfo);
   jpeg_start_decompress(&cinfo);
   check_every_component_scanned(ctx, cinfo);  // a multi-scan file is read whole by now
-  install_decoding_hooks(&cinfo);
+  install_decoding_hooks(&cinfo, ctx.settings.fast_path);
 
   ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
   ctx.delivered_components = static_cast<int16_t>(cinfo.output_components);

@@ -105,7 +105,7 @@ InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifRead
 // --- Bytes and data sub-blocks ----------------------------------------------
 
 [[noreturn]] void premature_eof(EncodeContext& ctx) {
-  ctx.reporter->fail("Premature EOF in GIF file");
+  ctx.errors->fail("Premature EOF in GIF file");
 }
 
 uint8_t read_byte(EncodeContext& ctx, GifReader& s) {
@@ -194,7 +194,7 @@ bool take_bits(EncodeContext& ctx, GifReader& s) {
 
 int16_t read_code(EncodeContext& ctx, GifReader& s) {
   if (s.bits_held < s.code_bits && !take_bits(ctx, s)) {
-    ctx.reporter->trace_at(1, "Ran out of GIF bits");
+    ctx.errors->trace_at(1, "Ran out of GIF bits");
     return s.stop_symbol;
   }
   const int16_t code = static_cast<int16_t>(s.bits & ((1u << s.code_bits) - 1));
@@ -273,7 +273,7 @@ int16_t next_string(EncodeContext& ctx, GifReader& s) {
     // the picture may not be what was meant.
     if (code > s.next_free && !s.corrupt_reported) {
       s.corrupt_reported = true;
-      ctx.reporter->trace_at(0, "Corrupt data in GIF file; the picture may be damaged");
+      ctx.errors->trace_at(0, "Corrupt data in GIF file; the picture may be damaged");
     }
     s.stack[s.stack_top++] = static_cast<uint16_t>(s.lead_byte);
     code = s.prev_symbol;
@@ -404,7 +404,7 @@ void read_indexes(EncodeContext& ctx, GifReader& s, Index* out, int32_t count) {
       }
     }
     const int16_t lead = next_string(ctx, s);
-    if (lead < 0) ctx.reporter->fail("Premature end of GIF image");
+    if (lead < 0) ctx.errors->fail("Premature end of GIF image");
     out[n++] = static_cast<Index>(lead);
     n += take_stack(s, out + n, count - n);
   }
@@ -465,33 +465,33 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows);
 void open_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   std::memset(s.color_map, 0, sizeof s.color_map);
-  s.input.start(ctx.input);
+  s.input.start(ctx.in_file);
 
   uint8_t header[6];
   if (!s.input.read(header, 6) || std::memcmp(header, "GIF", 3) != 0)
-    ctx.reporter->fail("Not a GIF file");
+    ctx.errors->fail("Not a GIF file");
   if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0) {
-    for (int i = 0; i < 3; ++i) ctx.reporter->args[i] = header[3 + i];
-    ctx.reporter->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
+    for (int i = 0; i < 3; ++i) ctx.errors->args[i] = header[3 + i];
+    ctx.errors->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
   }
 
   uint8_t screen[7];  // width, height (ignored), flags, background, aspect
   read_bytes(ctx, s, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
-    ctx.reporter->trace_at(1, "Warning: nonsquare pixels in input");
+    ctx.errors->trace_at(1, "Warning: nonsquare pixels in input");
   if (screen[4] & 0x80) read_color_map(ctx, s, screen[4]);
 
   for (;;) {
     const uint8_t c = read_byte(ctx, s);
     if (c == ',') break;
-    if (c == ';') ctx.reporter->fail("Too few images in GIF file");
+    if (c == ';') ctx.errors->fail("Too few images in GIF file");
     if (c == '!') {
-      ctx.reporter->args[0] = read_byte(ctx, s);
-      ctx.reporter->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
+      ctx.errors->args[0] = read_byte(ctx, s);
+      ctx.errors->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
       skip_sub_blocks(ctx, s);
     } else {
-      ctx.reporter->args[0] = c;
-      ctx.reporter->trace_at(1, "Bogus input char 0x%02x, ignoring");
+      ctx.errors->args[0] = c;
+      ctx.errors->trace_at(1, "Bogus input char 0x%02x, ignoring");
     }
   }
 
@@ -504,8 +504,8 @@ void open_input(EncodeContext& ctx) {
 
   const uint8_t code_size = read_byte(ctx, s);
   if (code_size < 2 || code_size > 11) {
-    ctx.reporter->args[0] = code_size;
-    ctx.reporter->fail("Bogus codesize %d");
+    ctx.errors->args[0] = code_size;
+    ctx.errors->fail("Bogus codesize %d");
   }
   s.root_bits = code_size;
   init_decoder(s);

@@ -36,8 +36,8 @@ struct MagReader : InputModule {
 
 void open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
-  s.source = std::make_unique<StdioByteSource>(ctx.input);
-  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.reporter});
+  s.source = std::make_unique<StdioByteSource>(ctx.in_file);
+  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
   // The streams the decoder holds whole count against the run's bound
   // with any other whole-image store (the coefficients of -o).
   s.decoder->open(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
@@ -49,7 +49,7 @@ void open_input(EncodeContext& ctx) {
                    static_cast<uint32_t>(picture.palette[i][2]) << 16;
   s.lines_200 = picture.lines_200;
   s.repeat_pending = false;
-  if (s.lines_200) ctx.reporter->trace_at(1, "200-line MAG picture: each row is written twice");
+  if (s.lines_200) ctx.errors->trace_at(1, "200-line MAG picture: each row is written twice");
 
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;

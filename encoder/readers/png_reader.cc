@@ -201,24 +201,24 @@ RowConversion conversion_for(int channels, int bit_depth) {
 // --- Operations -------------------------------------------------------------
 
 [[noreturn]] void libpng_failed(EncodeContext& ctx, const PngReader& r) {
-  ctx.reporter->fail(r.message);
+  ctx.errors->fail(r.message);
 }
 
 void load_image(EncodeContext& ctx, RowBuffers rows);
 
 void open_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
-  r.input = ctx.input;
-  r.reporter = ctx.reporter;
+  r.input = ctx.in_file;
+  r.reporter = ctx.errors;
   png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, ctx.input) != sizeof signature ||
+  if (std::fread(signature, 1, sizeof signature, ctx.in_file) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0)
-    ctx.reporter->fail("Not a PNG file");
+    ctx.errors->fail("Not a PNG file");
   if (!png_begin(&r)) libpng_failed(ctx, r);
   // After png_set_expand libpng gives 8 or 16 bits, 1 to 4 channels.
   r.convert = r.bit_depth == 8 || r.bit_depth == 16 ? conversion_for(r.channels, r.bit_depth)
                                                     : nullptr;
-  if (r.convert == nullptr) ctx.reporter->fail("Unsupported PNG pixel layout");
+  if (r.convert == nullptr) ctx.errors->fail("Unsupported PNG pixel layout");
 
   ctx.components = r.channels <= 2 ? 1 : 3;
   ctx.color_space = ctx.components == 1 ? ColorSpace::Grayscale : ColorSpace::RGB;

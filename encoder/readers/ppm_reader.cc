@@ -83,9 +83,9 @@ void build_scale_table(PpmReader& ppm) {
 
 void open_input(EncodeContext& ctx) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
-  ErrorReporter& reporter = *ctx.reporter;
-  if (std::getc(ctx.input) != 'P') reporter.fail("Not a PPM file");
-  const int letter = std::getc(ctx.input);
+  ErrorReporter& reporter = *ctx.errors;
+  if (std::getc(ctx.in_file) != 'P') reporter.fail("Not a PPM file");
+  const int letter = std::getc(ctx.in_file);
   const uint32_t width = read_ppm_number(ctx);
   const uint32_t height = read_ppm_number(ctx);
   ppm.maxval = read_ppm_number(ctx);
@@ -128,7 +128,7 @@ void close_input(EncodeContext& ctx) {
 }  // namespace
 
 uint32_t read_ppm_number(EncodeContext& ctx) {
-  std::FILE* in = ctx.input;
+  std::FILE* in = ctx.in_file;
   int c;
   for (;;) {
     c = std::getc(in);
@@ -137,8 +137,8 @@ uint32_t read_ppm_number(EncodeContext& ctx) {
     else if (c != ' ' && c != '\t' && c != '\n')
       break;
   }
-  if (c == EOF) ctx.reporter->fail("Premature EOF in PPM file");
-  if (c < '0' || c > '9') ctx.reporter->fail("Bogus data in PPM file");
+  if (c == EOF) ctx.errors->fail("Premature EOF in PPM file");
+  if (c < '0' || c > '9') ctx.errors->fail("Bogus data in PPM file");
   uint32_t value = 0;
   do {
     const uint32_t digit = static_cast<uint32_t>(c - '0');

@@ -4,7 +4,6 @@
 #include <climits>
 #include <string>
 
-#include "encoder/core/encoder_settings.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 #include "platform/dos/dos_file.h"
@@ -39,7 +38,7 @@ void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
                                std::fgets(first_line, sizeof first_line, header) != nullptr)) &&
                      read_size(header, ctx.width, ctx.height);
   std::fclose(header);
-  if (!sound) ctx.reporter->fail("Not a FAL file");
+  if (!sound) ctx.errors->fail("Not a FAL file");
 }
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
@@ -58,13 +57,14 @@ void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
 }
 
 void q0_open(EncodeContext& ctx, const Q0Input& input) {
-  if (std::FILE* fal = dos_open(with_extension(input_name, ".fal").c_str(), "rt")) {
+  const EncoderSettings& settings = ctx.settings;
+  if (std::FILE* fal = dos_open(with_extension(settings.input_name, ".fal").c_str(), "rt")) {
     read_header(ctx, fal, true);
-  } else if (std::FILE* ipr = dos_open(with_extension(input_name, ".ipr").c_str(), "rt")) {
+  } else if (std::FILE* ipr = dos_open(with_extension(settings.input_name, ".ipr").c_str(), "rt")) {
     read_header(ctx, ipr, false);  // its first character is not tested
   } else {
-    ctx.width = input.size_options && x_size != 0 ? x_size : 640;
-    ctx.height = input.size_options && y_size != 0 ? y_size : 400;
+    ctx.width = input.size_options && settings.x_size != 0 ? settings.x_size : 640;
+    ctx.height = input.size_options && settings.y_size != 0 ? settings.y_size : 400;
   }
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;

@@ -96,11 +96,11 @@ constexpr std::array<uint8_t, 32> kFiveToEight = [] {
 // --- Bytes and stored rows ----------------------------------------------------
 
 [[noreturn]] void premature_eof(EncodeContext& ctx) {
-  ctx.reporter->fail("Premature EOF in Targa file");
+  ctx.errors->fail("Premature EOF in Targa file");
 }
 
 uint8_t read_byte(EncodeContext& ctx) {
-  const int c = std::getc(ctx.input);
+  const int c = std::getc(ctx.in_file);
   if (c == EOF) premature_eof(ctx);
   return static_cast<uint8_t>(c);
 }
@@ -294,14 +294,14 @@ void index_packed_rows(EncodeContext& ctx, RowBuffers rows);
 void read_row(EncodeContext& ctx, RowBuffers rows);
 
 [[noreturn]] void unsupported(EncodeContext& ctx) {
-  ctx.reporter->fail("Invalid or unsupported Targa file");
+  ctx.errors->fail("Invalid or unsupported Targa file");
 }
 
 void open_input(EncodeContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
   uint8_t header[18];
-  if (std::fread(header, 1, sizeof header, ctx.input) != sizeof header)
-    ctx.reporter->fail("Unexpected end of file");
+  if (std::fread(header, 1, sizeof header, ctx.in_file) != sizeof header)
+    ctx.errors->fail("Unexpected end of file");
   const int id_length = header[0];
   const int map_type = header[1];
   int type = header[2];
@@ -327,7 +327,7 @@ void open_input(EncodeContext& ctx) {
 
   s.image = ImageBuffer{};
   const bool bottom_up = (descriptor & 0x20) == 0;
-  const bool from_file = bottom_up && s.file.open(ctx.input);
+  const bool from_file = bottom_up && s.file.open(ctx.in_file);
   if (!bottom_up) {
     s.read_row = read_row;
   } else if (from_file) {
@@ -341,8 +341,8 @@ void open_input(EncodeContext& ctx) {
 
   std::memset(s.color_map, 0, sizeof s.color_map);
   if (map_length != 0) {
-    if (map_length > 256 || first_index != 0) ctx.reporter->fail("Colormap too large");
-    if (map_entry_bits != 24) ctx.reporter->fail("Unsupported Targa colormap format");
+    if (map_length > 256 || first_index != 0) ctx.errors->fail("Colormap too large");
+    if (map_entry_bits != 24) ctx.errors->fail("Unsupported Targa colormap format");
     for (int i = 0; i < map_length; ++i) {
       s.color_map[2][i] = read_byte(ctx);
       s.color_map[1][i] = read_byte(ctx);
@@ -358,7 +358,7 @@ void open_input(EncodeContext& ctx) {
     s.read_stored = read_packed_row;
     s.state = PacketState{};
     s.stored.assign(s.row_bytes + 16, 0);  // room for the copies of unpack_row
-    s.packets.start(ctx.input);
+    s.packets.start(ctx.in_file);
   } else {
     s.read_stored = read_plain_row;
     s.plain_rows.start(height, s.row_bytes, "Premature EOF in Targa file");

@@ -17,6 +17,7 @@
 #include "common/color_space.h"
 #include "common/error_reporter.h"
 #include "common/run_arena.h"
+#include "viewer/core/viewer_settings.h"
 
 struct DecodeContext;
 struct jpeg_decompress_struct;
@@ -45,6 +46,7 @@ struct DecodeContext {
   ErrorReporter* errors = nullptr;
   std::FILE* in_file = nullptr;
   std::FILE* out_file = nullptr;  // none for the display modules
+  ViewerSettings settings;        // from the command line
 
   ColorSpace output_space = ColorSpace::RGB;
   ColorSpace source_space = ColorSpace::Unknown;

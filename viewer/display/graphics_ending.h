@@ -18,7 +18,8 @@ struct GraphicsEnding {
 
 // After the last row: the end wait, browsing the saved lines where there are
 // some, then the end, with the GDC scroll back at line 0. Status 0.
-[[noreturn]] void end_graphics_display(ScrollRing& ring, const GraphicsEnding& ending);
+[[noreturn]] void end_graphics_display(const DecodeContext& ctx, ScrollRing& ring,
+                                      const GraphicsEnding& ending);
 
 // After a Ctrl-Break: the end without the wait; the scroll stays. Status 1.
 [[noreturn]] void break_graphics_display(const GraphicsEnding& ending);

@@ -122,7 +122,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 }
 
 void close_output(DecodeContext& ctx) {
-  end_wait();
+  end_wait(ctx);
   restore(module_record<HpfDisplay>(ctx).d3_bit7);
 }
 

@@ -12,7 +12,6 @@
 
 #include "platform/dos/console.h"
 #include "viewer/core/handler_record.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
@@ -45,6 +44,7 @@ constexpr uint8_t tone_g[32] = {0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  7,
 
 struct RikiwazaDisplay : OutputModule {
   HandlerRecord handler_record;  // for the retrace and Ctrl-Break handlers
+  bool page_flip = false;        // without -p: the pages alternate
   PixelSpan span;             // first_column, column_offset and the columns a row shows
   int16_t first_byte = 0;     // b0
   // Written only by the retrace handler.
@@ -77,10 +77,11 @@ void retrace_handler() {
 
 // -p leaves the screen as it is. The retrace vector is put back only once
 // it has been taken: a Ctrl-Break during the set-up would otherwise install
-// an empty retrace vector.
+// an empty retrace vector. Once the run's record is gone, the screen is
+// restored as without -p.
 GraphicsEnding ending_of(const RikiwazaDisplay* d) {
   GraphicsEnding ending;
-  ending.restore_screen = !no_page_flip;
+  ending.restore_screen = d == nullptr || d->page_flip;
   if (d != nullptr && d->retrace_hooked) ending.retrace_vector = &d->saved_vector;
   return ending;
 }
@@ -91,11 +92,12 @@ void ctrl_break_handler() {
 
 void open_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
+  d.page_flip = !ctx.settings.no_page_flip;
   d.handler_record.claim(d);
   hook_ctrl_break(ctrl_break_handler);
   console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
   clear_both_pages();
-  if (!no_page_flip) {
+  if (d.page_flip) {
     d.saved_vector = hook_retrace(retrace_handler);
     d.retrace_hooked = 1;
   }
@@ -139,7 +141,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 [[noreturn]] void close_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
-  end_graphics_display(d.ring, ending_of(&d));
+  end_graphics_display(ctx, d.ring, ending_of(&d));
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-void close_output(DecodeContext&) {
-  end_wait();
+void close_output(DecodeContext& ctx) {
+  end_wait(ctx);
   restore();
 }
 

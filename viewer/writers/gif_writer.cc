@@ -83,7 +83,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   LzwCompressor& lzw = compressor(ctx);
   for (int r = 0; r < count; ++r) {
     lzw_pixels(lzw, rows.component[0][r], ctx.width);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 

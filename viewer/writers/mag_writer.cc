@@ -56,7 +56,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
     uint8_t* kept = w.picture.data() + w.rows_kept++ * bytes;
     std::copy_n(w.packer.pack(rows, r), bytes, kept);
     w.histogram->add(kept, static_cast<size_t>(ctx.width));
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 

@@ -126,7 +126,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   for (int r = 0; r < count; ++r) {
     w.row = w.packer.pack(rows, r);
     run(ctx, write_row);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 

@@ -9,7 +9,6 @@
 #include "platform/dos/dos_path.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_packer.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
@@ -47,7 +46,7 @@ std::string header_path(const std::string& output_name, const char* extension) {
 }
 
 void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text) {
-  std::string path = header_path(output_name, header.extension);
+  std::string path = header_path(ctx.settings.output_name, header.extension);
   // The header is an output of the run like the data: put in place with
   // them, after them, and closed (and checked once more) then.
   std::FILE* file = open_run_output(path.c_str());
