@@ -21,6 +21,8 @@ struct Options {
 
 class DecodeRuns : public testing::Test {
  protected:
+  DecodeRuns() { pc98::power_up(); }  // as pxv's main does
+
   // Everything the run put out: the output file and the header beside it,
   // standard output (the progress display), and for a board what it shows.
   std::string decode(OutputKind kind, const std::string& jpeg, Options options) {

@@ -15,6 +15,7 @@ namespace {
 // Shows a gray image of height rows, 16 wide, and returns the board's
 // display start once the last row is on the screen.
 uint16_t show(void (*select)(DecodeContext&), int32_t height) {
+  pc98::power_up();  // as pxv's main does
   DecodeContext ctx;
   ctx.settings.no_key_wait = true;
   ctx.width = 16;

@@ -22,6 +22,7 @@
 #include "platform/dos/dos_services.h"
 #include "platform/dos/far_heap.h"
 #include "platform/pc98/io.h"
+#include "platform/pc98/power_up.h"
 #include "viewer/display/board_ports.h"
 #include "viewer/display/pc98_services.h"
 
@@ -220,6 +221,7 @@ int heap(uint32_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc98::power_up();  // as pxv's main does
   console_init();
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "keys" && argc == 4) return keys(argv[2], std::atoi(argv[3]));
