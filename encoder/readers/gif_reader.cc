@@ -22,18 +22,18 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void read_row(EncodeContext& ctx, RowBuffers rows);
-void close_input(EncodeContext& ctx);
+void gif_open_input(EncodeContext& ctx);
+void gif_read_row(EncodeContext& ctx, RowBuffers rows);
+void gif_close_input(EncodeContext& ctx);
 InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_gif_reader(EncodeContext& ctx) {
   InputModule& reader = make_record(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = gif_open_input;
+  reader.read_row = gif_read_row;
+  reader.close_input = gif_close_input;
 }
 
 namespace {
@@ -459,10 +459,10 @@ void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, i
 
 // --- Operations ---------------------------------------------------------------
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows);
-void load_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
-void open_input(EncodeContext& ctx) {
+void gif_open_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   std::memset(s.color_map, 0, sizeof s.color_map);
   s.input.start(ctx.in_file);
@@ -516,7 +516,7 @@ void open_input(EncodeContext& ctx) {
   s.image = ImageBuffer{};
   if (s.interlaced) {
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
-    s.read_row = load_interlaced;
+    s.read_row = gif_load_interlaced;
   }
   s.map_bytes = map_byte_row;
 #if defined(__x86_64__)
@@ -535,7 +535,7 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   if (s.index_bytes == 1) {
     read_indexes(ctx, s, s.row_indexes.data(), ctx.width);
@@ -548,7 +548,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: decodes the whole image in file
 // order, then hands the reading over to the row server.
-void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
@@ -562,13 +562,13 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
       }
     }
   }
-  s.read_row = serve_interlaced;
+  s.read_row = gif_serve_interlaced;
   const int32_t h = ctx.height;
   s.current_row = 0;
   s.pass2_offset = (h + 7) / 8;
   s.pass3_offset = s.pass2_offset + (h + 3) / 8;
   s.pass4_offset = s.pass3_offset + (h + 1) / 4;
-  serve_interlaced(ctx, rows);
+  gif_serve_interlaced(ctx, rows);
 }
 
 // The four passes store rows 0, 8, 16, ...; then 4, 12, ...; then 2, 6,
@@ -583,7 +583,7 @@ int32_t stored_row(const GifReader& s, int32_t r) {
   }
 }
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
@@ -595,7 +595,7 @@ void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void close_input(EncodeContext& ctx) {
+void gif_close_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   release_image_buffer(s.image);
   s.input.release();

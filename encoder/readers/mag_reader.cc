@@ -34,7 +34,7 @@ struct MagReader : InputModule {
   static_cast<ErrorReporter*>(context)->fail(escaped);
 }
 
-void open_input(EncodeContext& ctx) {
+void mag_open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.source = std::make_unique<StdioByteSource>(ctx.in_file);
   s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
@@ -60,7 +60,7 @@ void open_input(EncodeContext& ctx) {
   s.indexes.resize(static_cast<size_t>(picture.width));
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
   MagReader& s = module_record<MagReader>(ctx);
   if (s.repeat_pending) {
     s.repeat_pending = false;
@@ -77,7 +77,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void close_input(EncodeContext& ctx) {
+void mag_close_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.decoder.reset();
   s.source.reset();
@@ -88,7 +88,7 @@ void close_input(EncodeContext& ctx) {
 
 void install_mag_reader(EncodeContext& ctx) {
   MagReader& reader = make_module_record<MagReader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = mag_open_input;
+  reader.read_row = mag_read_row;
+  reader.close_input = mag_close_input;
 }

@@ -29,9 +29,11 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void read_row(EncodeContext& ctx, RowBuffers rows);
-void close_input(EncodeContext& ctx);
+// The operations are named png_reader_*: libpng's own functions take png_
+// (png_read_row is one of them).
+void png_reader_open_input(EncodeContext& ctx);
+void png_reader_read_row(EncodeContext& ctx, RowBuffers rows);
+void png_reader_close_input(EncodeContext& ctx);
 
 struct PngReader;
 // One row as libpng gives it into planar rows.
@@ -204,9 +206,9 @@ RowConversion conversion_for(int channels, int bit_depth) {
   ctx.errors->fail(r.message);
 }
 
-void load_image(EncodeContext& ctx, RowBuffers rows);
+void png_reader_load_image(EncodeContext& ctx, RowBuffers rows);
 
-void open_input(EncodeContext& ctx) {
+void png_reader_open_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   r.input = ctx.in_file;
   r.reporter = ctx.errors;
@@ -231,34 +233,34 @@ void open_input(EncodeContext& ctx) {
   r.image = ImageBuffer{};
   if (r.interlaced && usable) {
     r.image = request_image_buffer(ctx, ctx.height, static_cast<int32_t>(r.row_bytes));
-    r.read_row = load_image;
+    r.read_row = png_reader_load_image;
   }
   input_progress_begin(ctx, "\nPNG ==> JPEG\n");
   if (!r.interlaced) r.row.resize(r.row_bytes);
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_read_row(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_next_row(&r, r.row.data())) libpng_failed(ctx, r);
   r.convert(r.row.data(), rows, ctx.width);
 }
 
-void serve_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_serve_row(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   r.convert(r.image.row(r.current_row++), rows, ctx.width);
 }
 
 // Runs once, on the first row request: all passes of the interlaced file
 // into the store, then the reading goes over to the row server.
-void load_image(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_load_image(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_whole_image(&r, r.image.rows)) libpng_failed(ctx, r);
-  r.read_row = serve_row;
+  r.read_row = png_reader_serve_row;
   r.current_row = 0;
-  serve_row(ctx, rows);
+  png_reader_serve_row(ctx, rows);
 }
 
-void close_input(EncodeContext& ctx) {
+void png_reader_close_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   release_image_buffer(r.image);
   r.row = {};
@@ -270,7 +272,7 @@ void close_input(EncodeContext& ctx) {
 
 void install_png_reader(EncodeContext& ctx) {
   PngReader& reader = make_module_record<PngReader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = png_reader_open_input;
+  reader.read_row = png_reader_read_row;
+  reader.close_input = png_reader_close_input;
 }

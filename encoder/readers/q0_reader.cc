@@ -41,22 +41,22 @@ void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
   if (!sound) ctx.errors->fail("Not a FAL file");
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void q0_read_row(EncodeContext& ctx, RowBuffers rows) {
   split_rgb(module_record<Q0Reader>(ctx).raw_rows.next(ctx), rows, ctx.width);
 }
 
-void close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
+void q0_close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
 
 }  // namespace
 
-void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
+void install_q0_reader(EncodeContext& ctx, void (*reader_open)(EncodeContext&)) {
   Q0Reader& reader = make_module_record<Q0Reader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = reader_open;
+  reader.read_row = q0_read_row;
+  reader.close_input = q0_close_input;
 }
 
-void q0_open(EncodeContext& ctx, const Q0Input& input) {
+void q0_open_input(EncodeContext& ctx, const Q0Input& input) {
   const EncoderSettings& settings = ctx.settings;
   if (std::FILE* fal = dos_open(with_extension(settings.input_name, ".fal").c_str(), "rt")) {
     read_header(ctx, fal, true);
