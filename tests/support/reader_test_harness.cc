@@ -1,4 +1,4 @@
-#include "encoder/readers/reader_test_harness.h"
+#include "tests/support/reader_test_harness.h"
 
 #include <gtest/gtest.h>
 
