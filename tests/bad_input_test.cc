@@ -311,10 +311,13 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(m.err, pxv_banner + insufficient);
   EXPECT_EQ(m.out, "");
   EXPECT_FALSE(file_exists(dir.file("out")));
+}
 
-  // pxc -o keeps the whole image's coefficients to count the symbols; a
-  // reader's own store of the image counts with them. 13000 x 13000 takes
-  // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
+// pxc -o keeps the whole image's coefficients to count the symbols; a
+// reader's own store of the image counts with them, against the same limit.
+TEST_F(BadInput, HugeClaimsWithOptimizedTablesEndBeforeTheFirstRow) {
+  const std::string insufficient = "Insufficient memory (case 4)\n";
+  // 13000 x 13000 takes 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
   // or the 507 MB of a bottom-up Targa file read from a pipe, the run is
   // refused before its first row, not by the library in the middle.
   RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});
@@ -345,9 +348,11 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
     EXPECT_EQ(both.status, 1) << c.what;
     EXPECT_EQ(both.err, pxc_banner + insufficient) << c.what;
   }
+}
 
-  // A raw file's header alone can claim 65500 x 65500: the run ends at the
-  // first missing byte instead of filling the picture for half a minute.
+// A raw file's header alone can claim 65500 x 65500: the run ends at the
+// first missing byte instead of filling the picture for half a minute.
+TEST_F(BadInput, HugeRawClaimsEndAtTheFirstMissingByte) {
   const std::string tga_top = std::string("\x00\x00\x02", 3) + std::string(9, '\0') +
                               std::string("\xdc\xff\xdc\xff\x18\x20", 6);
   const std::string tga_bottom_gray = std::string("\x00\x00\x03", 3) + std::string(9, '\0') +
