@@ -5,6 +5,13 @@
 // headers are read), open_output, set_colormap (only when map_colors is on),
 // write_rows for each batch of rows, top to bottom, then close_output.
 //
+// The file writers and the board displays return from close_output, and
+// the run goes on to its end: libjpeg reads the rest of the file, then pxv
+// puts the run's outputs in place (common/output_files.h). The "力技" (-W)
+// and 386M (-m) displays end the process inside their close_output, with
+// status 0: for them the end of the decoding and the outputs' commit are
+// never reached.
+//
 // Each module keeps its state in a private record that derives from
 // OutputModule: the selection step makes it in the run's arena with
 // make_module_record and the operations reach it through ctx.module, so
