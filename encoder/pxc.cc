@@ -142,6 +142,10 @@ int pxc_main(int argc, char** argv) {
   check_standard_streams(ctx, program, input, output);
   settings.progress_shown = std::strcmp(output, "-") != 0;
   start_progress_stream(settings.progress_shown);
+  // The data file and its header are read as one pair, never one from a
+  // run of pxv and the other from the next (the header is read in
+  // open_input, which lets the pair go).
+  if (reads_header_file(settings.forced_format)) hold_file_pair(input);
   ctx.in_file = std::strcmp(input, "-") == 0 ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) refuse(program, "can't open %s\n", input);
   settings.input_name = input;
