@@ -23,9 +23,10 @@ void refuse_unusable_size(const EncodeContext& ctx) {
 
 void input_progress_begin(const EncodeContext& ctx, const char* title) {
   refuse_unusable_size(ctx);
-  progress_text(title);
-  progress_text("\x1b[s\n");
-  if (ctx.height >= 16) progress_text(std::string(ctx.height / 16, 'o'));
-  progress_text("\x1b[u\n");
-  progress_flush();
+  const bool shown = ctx.settings.progress_shown;
+  progress_text(shown, title);
+  progress_text(shown, "\x1b[s\n");
+  if (ctx.height >= 16) progress_text(shown, std::string(ctx.height / 16, 'o'));
+  progress_text(shown, "\x1b[u\n");
+  progress_flush(shown);
 }

@@ -10,4 +10,4 @@
 void progress_begin(const DecodeContext& ctx, const char* title);
 
 // After writing row i of a batch (i counted from 0 within the batch).
-void progress_mark(int i);
+void progress_mark(const DecodeContext& ctx, int i);
