@@ -11,7 +11,6 @@ namespace {
 
 // The bar on standard output now.
 struct Bar {
-  bool shown = false;
   bool on_terminal = false;
   // On a terminal: the bar as it fits there, the work done, the "O"
   // marks drawn, and whether the cursor still stands on the bar's line.
@@ -43,8 +42,8 @@ std::string whole_bar() {
 }
 
 void draw_on_terminal(const std::string& text) {
-  progress_text(text);
-  progress_flush();  // a terminal holds a line's text until its end
+  progress_text(true, text);
+  progress_flush(true);  // a terminal holds a line's text until its end
   bar.on_its_line = true;
 }
 
@@ -64,24 +63,23 @@ ProgressBarShape fit_progress_bar(const ProgressBarShape& shape, int columns) {
 
 void progress_bar_begin(bool shown, std::string_view title, const ProgressBarShape& shape) {
   bar = Bar{};
-  bar.shown = shown;
   if (!shown) return;
   bar.on_terminal = isatty(STDOUT_FILENO);
-  progress_text(title);
+  progress_text(shown, title);
   if (!bar.on_terminal) {
-    progress_text("\x1b[s\n");
-    if (shape.o_marks > 0) progress_text(std::string(shape.o_marks, 'o'));
-    progress_text("\x1b[u\n");
+    progress_text(shown, "\x1b[s\n");
+    if (shape.o_marks > 0) progress_text(shown, std::string(shape.o_marks, 'o'));
+    progress_text(shown, "\x1b[u\n");
     return;
   }
   bar.fitted = fit_progress_bar(shape, terminal_columns());
   draw_on_terminal(whole_bar());
 }
 
-void progress_bar_step(bool mark, int64_t work) {
-  if (!bar.shown) return;
+void progress_bar_step(bool shown, bool mark, int64_t work) {
+  if (!shown) return;
   if (!bar.on_terminal) {
-    if (mark) progress_text("O");
+    if (mark) progress_text(shown, "O");
     return;
   }
   bar.done += work;
@@ -94,8 +92,8 @@ void progress_bar_step(bool mark, int64_t work) {
   draw_on_terminal(text);
 }
 
-void progress_bar_end() {
-  if (bar.on_terminal && bar.on_its_line) draw_on_terminal("\n");
+void progress_bar_end(bool shown) {
+  if (shown && bar.on_terminal && bar.on_its_line) draw_on_terminal("\n");
   bar = Bar{};
 }
 

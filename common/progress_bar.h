@@ -29,17 +29,19 @@ struct ProgressBarShape {
   int64_t work = 0;     // the units the whole work takes (rows, as a rule)
 };
 
-// The title, then the row of "o" marks. shown false: nothing, to the end
-// of the bar.
+// Each call takes the program's progress_shown setting: with it false
+// nothing is written (common/progress_stream.h).
+
+// The title, then the row of "o" marks.
 void progress_bar_begin(bool shown, std::string_view title, const ProgressBarShape& shape);
 
 // work more units are done; mark is the program's own "O" at this point,
 // which a file or a pipe receives. A terminal shows the "O" marks the work
 // done so far is worth.
-void progress_bar_step(bool mark, int64_t work);
+void progress_bar_step(bool shown, bool mark, int64_t work);
 
 // The work is over: on a terminal, the bar's line ends.
-void progress_bar_end();
+void progress_bar_end(bool shown);
 
 // The bar a terminal of columns columns shows for shape: as it is where it
 // fits, else both rows scaled alike to columns - 1 marks at most. Exposed

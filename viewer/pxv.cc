@@ -102,10 +102,10 @@ bool scan_int16(const char* text, int16_t& value) {
 
 // The output and, for raw RGB output, its header file must not be the input,
 // and the header must not be the output itself.
-void guard_outputs(const char* program, const char* input, const char* output) {
+void guard_outputs(OutputKind kind, const char* program, const char* input, const char* output) {
   if (same_file_operand(input, output))
     refuse(program, "output file %s is the input file\n", output);
-  const char* header_ext = header_extension(output_kind);
+  const char* header_ext = header_extension(kind);
   if (header_ext == nullptr) return;
   std::string header = with_extension(output, header_ext);
   if (same_extension(split_dos_path(output).ext, header_ext) ||
@@ -117,11 +117,11 @@ void guard_outputs(const char* program, const char* input, const char* output) {
 }
 
 // What "-" may stand for. A refusal is one line and status 2.
-void check_standard_streams(const char* program, const char* output) {
+void check_standard_streams(OutputKind kind, const char* program, const char* output) {
   if (output == nullptr || std::strcmp(output, "-") != 0) return;
-  if (header_extension(output_kind) != nullptr)
+  if (header_extension(kind) != nullptr)
     refuse(program, "%s writes a header file beside its output and needs the output's name, "
-           "not -\n", output_kind == OutputKind::FAL ? "-F" : "-i");
+           "not -\n", kind == OutputKind::FAL ? "-F" : "-i");
   if (isatty(STDOUT_FILENO))
     refuse(program, "%s", "will not write a picture to a terminal; redirect standard output\n");
 }
@@ -143,7 +143,7 @@ int pxv_main(int argc, char** argv) {
   static ErrorReporter reporter;
   static DecodeContext ctx;
   ctx.errors = &reporter;
-  output_kind = OutputKind::FAL;
+  ViewerSettings& settings = ctx.settings;
 
   // Asked for first thing, --help and --version answer alone.
   if (!(argc > 1 && is_info_option(argv[1]))) console_write(stderr, banner);
@@ -157,13 +157,13 @@ int pxv_main(int argc, char** argv) {
       case 'F': case 'i': case 'P': case 'T': case 'N': case 'M':
         output_letter = kind_of_letter(c);
         break;
-      case 'K': fast_path = 0; break;
+      case 'K': settings.fast_path = 0; break;
       case 'x':
-        if (!scan_int16(option_argument, start_column))
+        if (!scan_int16(option_argument, settings.start_column))
           usage(program, "-x needs a number: the first image column shown");
         break;
-      case 'n': no_key_wait = true; break;
-      case 'p': no_page_flip = true; break;
+      case 'n': settings.no_key_wait = true; break;
+      case 'p': settings.no_page_flip = true; break;
       case 'b': ctx.smooth_blocks = true; break;
       case 'd': ++reporter.verbosity; break;
       case 'g': ctx.output_space = ColorSpace::Grayscale; break;
@@ -188,12 +188,13 @@ int pxv_main(int argc, char** argv) {
 
   const char* input = argv[option_index];
   const char* output = display ? nullptr : argv[option_index + 1];
-  output_kind = settle_output_kind(program, output_letter, output);
-  check_standard_streams(program, output);
-  start_progress_stream(output == nullptr || std::strcmp(output, "-") != 0);
+  settings.output_kind = settle_output_kind(program, output_letter, output);
+  check_standard_streams(settings.output_kind, program, output);
+  settings.progress_shown = output == nullptr || std::strcmp(output, "-") != 0;
+  start_progress_stream(settings.progress_shown);
 
   const bool from_stdin = std::strcmp(input, "-") == 0;
-  standard_input_is_data = from_stdin;  // a screen's keys come from elsewhere then
+  set_standard_input_is_data(from_stdin);  // a screen's keys come from elsewhere then
   pc98::name_shown_picture(input);
   ctx.in_file = from_stdin ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) {
@@ -201,13 +202,13 @@ int pxv_main(int argc, char** argv) {
     return 2;
   }
   if (!display) {
-    guard_outputs(program, input, output);
+    guard_outputs(settings.output_kind, program, input, output);
     ctx.out_file = open_run_output(output);
     if (ctx.out_file == nullptr) {
       console_printf(stderr, "%s: Can't open %s\n", program, output);
       return 2;
     }
-    output_name = output;
+    settings.output_name = output;
   }
 
   decode_run(ctx);

@@ -28,10 +28,14 @@ void input_progress_begin(const EncodeContext& ctx, const char* title) {
   const int32_t mcu_rows = ctx.color_space == ColorSpace::Grayscale ? 8 : 16;
   shape.O_marks = static_cast<int32_t>((int64_t{ctx.height} + mcu_rows - 1) / mcu_rows);
   shape.work = ctx.height;
-  progress_bar_begin(progress_shown, title, shape);
-  progress_flush();
+  progress_bar_begin(ctx.settings.progress_shown, title, shape);
+  progress_flush(ctx.settings.progress_shown);
 }
 
-void input_progress_mark(int32_t rows) { progress_bar_step(true, rows); }
+void input_progress_mark(const EncodeContext& ctx, int32_t rows) {
+  progress_bar_step(ctx.settings.progress_shown, true, rows);
+}
 
-void input_progress_end() { progress_bar_end(); }
+void input_progress_end(const EncodeContext& ctx) {
+  progress_bar_end(ctx.settings.progress_shown);
+}

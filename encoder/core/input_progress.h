@@ -13,7 +13,7 @@
 void input_progress_begin(const EncodeContext& ctx, const char* title);
 
 // The compression starts an MCU row of rows image rows: its "O".
-void input_progress_mark(int32_t rows);
+void input_progress_mark(const EncodeContext& ctx, int32_t rows);
 
 // The JPEG is written: a terminal's bar ends its line.
-void input_progress_end();
+void input_progress_end(const EncodeContext& ctx);

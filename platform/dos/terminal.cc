@@ -102,9 +102,12 @@ void restore_at_every_end() {
   catch_interrupt_signal(terminal_restore);
 }
 
+bool input_is_data = false;
+
 }  // namespace
 
-bool standard_input_is_data = false;
+void set_standard_input_is_data(bool is_data) { input_is_data = is_data; }
+bool standard_input_is_data() { return input_is_data; }
 
 void terminal_raw_begin(int fd) {
   if (raw_fd >= 0) return;

@@ -16,8 +16,9 @@
 // no key may be taken from it: keys then come from the controlling
 // terminal (/dev/tty), as a DOS program with its input redirected reads
 // them from CON, or from a window; with neither, the keys have ended. Set
-// by the program before its first key wait.
-extern bool standard_input_is_data;
+// by the program before its first key wait; false until then.
+void set_standard_input_is_data(bool is_data);
+bool standard_input_is_data();
 
 // Puts the terminal on fd in raw mode, unless a terminal already is;
 // nothing for a pipe or a file.

@@ -305,7 +305,7 @@ MachineWatcher* open_terminal_view(Machine& machine) {
   // The keys: standard input's when it is a terminal (as a rule this one);
   // else this terminal's as well, beside whatever standard input brings.
   int keys = STDIN_FILENO;
-  if (!isatty(keys) || standard_input_is_data) {
+  if (!isatty(keys) || standard_input_is_data()) {
     keys = fd != STDOUT_FILENO ? fd : open("/dev/tty", O_RDONLY | O_CLOEXEC);
     if (keys >= 0) machine.keyboard().add_input(keys);
   }

@@ -13,12 +13,12 @@
 void progress_begin(const DecodeContext& ctx, const char* title, int passes = 1);
 
 // After writing row i of a batch (i counted from 0 within the batch).
-void progress_mark(int i);
+void progress_mark(const DecodeContext& ctx, int i);
 
 // After a row of a later pass (MAG maps and encodes the kept rows once the
 // last is in): the specified marks are the first pass's, so this moves
 // only a terminal's bar.
-void progress_pass_row();
+void progress_pass_row(const DecodeContext& ctx);
 
 // The writer is done: a terminal's bar ends its line.
-void progress_end();
+void progress_end(const DecodeContext& ctx);

@@ -24,6 +24,7 @@
 #include "platform/dos/dos_services.h"
 #include "platform/dos/far_heap.h"
 #include "platform/pc98/io.h"
+#include "platform/pc98/power_up.h"
 #include "viewer/display/board_ports.h"
 #include "viewer/display/pc98_services.h"
 
@@ -104,13 +105,13 @@ void board_pixel(int x, int y, uint8_t rgb[3]) {
 int board(const char* name, uint16_t start) {
   uint8_t rgb[3];
   if (std::strcmp(name, "hpf") == 0) {
-    const uint8_t d3 = hpf::read_d3() & 0x80;
+    const uint8_t d3 = hpf::read_d3() & hpf::pass_through;
     hpf::write_mode(0xC0);
-    hpf::modify_control(0, 0x80);
-    hpf::modify_control(0, 0x01);
-    hpf::modify_control(0, 0x40);
-    if (d3) hpf::modify_d3(0x80, 0);
-    hpf::modify_control(0x30, 0x10);
+    hpf::modify_control(0, hpf::board_enabled);
+    hpf::modify_control(0, hpf::board_on);
+    hpf::modify_control(0, hpf::frame_open);
+    if (d3) hpf::modify_d3(hpf::pass_through, 0);
+    hpf::modify_control(hpf::output_bits, hpf::picture_out);
     text_off();
     graphics_off();
     for (int y = 0; y < 400; ++y) {
@@ -234,6 +235,7 @@ int heap(uint32_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc98::power_up();  // as pxv's main does
   console_init();
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "keys" && argc == 4) return keys(argv[2], std::atoi(argv[3]));
