@@ -22,18 +22,18 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void read_row(EncodeContext& ctx, RowBuffers rows);
-void close_input(EncodeContext& ctx);
+void gif_open_input(EncodeContext& ctx);
+void gif_read_row(EncodeContext& ctx, RowBuffers rows);
+void gif_close_input(EncodeContext& ctx);
 InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_gif_reader(EncodeContext& ctx) {
   InputModule& reader = make_record(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = gif_open_input;
+  reader.read_row = gif_read_row;
+  reader.close_input = gif_close_input;
 }
 
 namespace {
@@ -47,7 +47,7 @@ constexpr int kMaxIndexes = 1 << 11;
 struct GifReader : InputModule {
   // Where the decoder's warnings and failures go: the run's reporter, or
   // while rows are made ahead, the notes of the row being made.
-  ErrorReporter* reporter;
+  ErrorReporter* errors;
   RowNotes* notes;
   bool reading_ahead;
   int32_t width;
@@ -132,12 +132,12 @@ void warn(GifReader& s, int16_t level, const char* text) {
   if (s.notes != nullptr)
     s.notes->warn(level, text);
   else
-    s.reporter->trace_at(level, text);
+    s.errors->trace_at(level, text);
 }
 
 [[noreturn]] void stop(GifReader& s, const char* text) {
   if (s.notes != nullptr) s.notes->fail(text);
-  s.reporter->fail(text);
+  s.errors->fail(text);
 }
 
 // --- Bytes and data sub-blocks ----------------------------------------------
@@ -525,8 +525,8 @@ void map_row(const GifReader& s, const uint16_t* indexes, RowBuffers rows, int32
 
 // --- Operations ---------------------------------------------------------------
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows);
-void load_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
 // A row's indexes through the colour map.
 void map_indexes(const GifReader& s, const uint8_t* indexes, RowBuffers rows) {
@@ -547,39 +547,39 @@ void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
     read_wide_indexes(s, reinterpret_cast<uint16_t*>(row), s.width);
 }
 
-void open_input(EncodeContext& ctx) {
+void gif_open_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
-  s.reporter = ctx.reporter;
+  s.errors = ctx.errors;
   s.notes = nullptr;
   s.reading_ahead = false;
   std::memset(s.color_map, 0, sizeof s.color_map);
-  s.input.start(ctx.input);
+  s.input.start(ctx.in_file);
 
   uint8_t header[6];
   if (!s.input.read(header, 6) || std::memcmp(header, "GIF", 3) != 0)
-    ctx.reporter->fail("Not a GIF file");
+    ctx.errors->fail("Not a GIF file");
   if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0) {
-    for (int i = 0; i < 3; ++i) ctx.reporter->args[i] = header[3 + i];
-    ctx.reporter->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
+    for (int i = 0; i < 3; ++i) ctx.errors->args[i] = header[3 + i];
+    ctx.errors->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
   }
 
   uint8_t screen[7];  // width, height (ignored), flags, background, aspect
   read_bytes(s, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
-    ctx.reporter->trace_at(1, "Warning: nonsquare pixels in input");
+    ctx.errors->trace_at(1, "Warning: nonsquare pixels in input");
   if (screen[4] & 0x80) read_color_map(s, screen[4]);
 
   for (;;) {
     const uint8_t c = read_byte(s);
     if (c == ',') break;
-    if (c == ';') ctx.reporter->fail("Too few images in GIF file");
+    if (c == ';') ctx.errors->fail("Too few images in GIF file");
     if (c == '!') {
-      ctx.reporter->args[0] = read_byte(s);
-      ctx.reporter->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
+      ctx.errors->args[0] = read_byte(s);
+      ctx.errors->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
       skip_sub_blocks(s);
     } else {
-      ctx.reporter->args[0] = c;
-      ctx.reporter->trace_at(1, "Bogus input char 0x%02x, ignoring");
+      ctx.errors->args[0] = c;
+      ctx.errors->trace_at(1, "Bogus input char 0x%02x, ignoring");
     }
   }
 
@@ -592,8 +592,8 @@ void open_input(EncodeContext& ctx) {
 
   const uint8_t code_size = read_byte(s);
   if (code_size < 2 || code_size > 11) {
-    ctx.reporter->args[0] = code_size;
-    ctx.reporter->fail("Bogus codesize %d");
+    ctx.errors->args[0] = code_size;
+    ctx.errors->fail("Bogus codesize %d");
   }
   s.root_bits = code_size;
   init_decoder(s);
@@ -604,7 +604,7 @@ void open_input(EncodeContext& ctx) {
   s.image = ImageBuffer{};
   if (s.interlaced) {
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
-    s.read_row = load_interlaced;
+    s.read_row = gif_load_interlaced;
   }
   s.map_bytes = choose_palette_rows();
   if (s.index_bytes == 2) s.wide_indexes.resize(static_cast<size_t>(width));
@@ -616,16 +616,16 @@ void open_input(EncodeContext& ctx) {
   ctx.precision = 8;
   s.width = width;
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
-  if (!s.interlaced && RowsAhead::worth_it(ctx.input, width, height)) {
+  if (!s.interlaced && RowsAhead::worth_it(ctx.in_file, width, height)) {
     s.reading_ahead = true;
     s.ahead.start(static_cast<size_t>(width) * s.index_bytes, height, make_row_ahead, &s);
   }
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   if (s.reading_ahead) {
-    map_indexes(s, s.ahead.take(*ctx.reporter), rows);
+    map_indexes(s, s.ahead.take(*ctx.errors), rows);
   } else if (s.index_bytes == 1) {
     s.map_bytes(s.color_map, read_byte_indexes(s, ctx.width), rows, ctx.width);
   } else {
@@ -636,7 +636,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: decodes the whole image in file
 // order, then hands the reading over to the row server.
-void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
@@ -650,13 +650,13 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
       }
     }
   }
-  s.read_row = serve_interlaced;
+  s.read_row = gif_serve_interlaced;
   const int32_t h = ctx.height;
   s.current_row = 0;
   s.pass2_offset = (h + 7) / 8;
   s.pass3_offset = s.pass2_offset + (h + 3) / 8;
   s.pass4_offset = s.pass3_offset + (h + 1) / 4;
-  serve_interlaced(ctx, rows);
+  gif_serve_interlaced(ctx, rows);
 }
 
 // The four passes store rows 0, 8, 16, ...; then 4, 12, ...; then 2, 6,
@@ -671,7 +671,7 @@ int32_t stored_row(const GifReader& s, int32_t r) {
   }
 }
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
@@ -683,7 +683,7 @@ void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void close_input(EncodeContext& ctx) {
+void gif_close_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   s.ahead.stop();
   release_image_buffer(s.image);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <jerror.h>
+
 #include "common/memory_limit.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/mag_decoder.h"
@@ -28,7 +30,7 @@ struct MagReader : InputModule {
   bool repeat_pending;  // a 200-line picture's row still to be given again
   // Where the decoder's failures go: the run's reporter, or while rows are
   // made ahead, the notes of the row being made.
-  ErrorReporter* reporter;
+  ErrorReporter* errors;
   RowNotes* notes;
   bool reading_ahead;
   // Last, so that the thread has stopped before anything it uses goes.
@@ -46,7 +48,7 @@ struct MagReader : InputModule {
   escaped[n] = '\0';
   MagReader& s = *static_cast<MagReader*>(record);
   if (s.notes != nullptr) s.notes->fail(escaped);
-  s.reporter->fail(escaped);
+  s.errors->fail(escaped);
 }
 
 // The next stored row's indexes, on the thread that makes rows ahead.
@@ -56,16 +58,23 @@ void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
   s.decoder->read_row(row);
 }
 
-void open_input(EncodeContext& ctx) {
+void mag_open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
-  s.reporter = ctx.reporter;
+  s.errors = ctx.errors;
   s.notes = nullptr;
   s.reading_ahead = false;
-  s.source = std::make_unique<StdioByteSource>(ctx.input);
+  s.source = std::make_unique<StdioByteSource>(ctx.in_file);
   s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, &s});
-  // The streams the decoder holds whole count against the run's bound
-  // with any other whole-image store (the coefficients of -o).
-  s.decoder->open(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
+  // A size the compressor cannot take is refused from the header, in the
+  // library's words, before the streams are read (they may be as large as
+  // the bound allows). The streams the decoder holds whole count against
+  // the run's bound with any other whole-image store (the coefficients of -o).
+  s.decoder->open_header();
+  const MagPicture& header = s.decoder->picture();
+  if (header.width > JPEG_MAX_DIMENSION ||
+      (header.lines_200 ? 2 * header.height : header.height) > JPEG_MAX_DIMENSION)
+    ERREXIT1(ctx.jpeg, JERR_IMAGE_TOO_BIG, static_cast<unsigned int>(JPEG_MAX_DIMENSION));
+  s.decoder->open_streams(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
   ctx.full_image_bytes += s.decoder->held_bytes();
 
   const MagPicture& picture = s.decoder->picture();
@@ -75,7 +84,7 @@ void open_input(EncodeContext& ctx) {
   s.map_row = choose_palette_rows();
   s.lines_200 = picture.lines_200;
   s.repeat_pending = false;
-  if (s.lines_200) ctx.reporter->trace_at(1, "200-line MAG picture: each row is written twice");
+  if (s.lines_200) ctx.errors->trace_at(1, "200-line MAG picture: each row is written twice");
 
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
@@ -84,19 +93,19 @@ void open_input(EncodeContext& ctx) {
   ctx.precision = 8;
   input_progress_begin(ctx, "\nMAG ==> JPEG\n");
   s.indexes.resize(static_cast<size_t>(picture.width));
-  if (RowsAhead::worth_it(ctx.input, picture.width, ctx.height)) {
+  if (RowsAhead::worth_it(ctx.in_file, picture.width, ctx.height)) {
     s.reading_ahead = true;
     s.ahead.start(static_cast<size_t>(picture.width), picture.height, make_row_ahead, &s);
   }
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
   MagReader& s = module_record<MagReader>(ctx);
   if (s.repeat_pending) {
     s.repeat_pending = false;
   } else {
     if (s.reading_ahead) {
-      s.row = s.ahead.take(*ctx.reporter);
+      s.row = s.ahead.take(*ctx.errors);
     } else {
       s.decoder->read_row(s.indexes.data());
       s.row = s.indexes.data();
@@ -106,7 +115,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
   s.map_row(s.palette, s.row, rows, ctx.width);
 }
 
-void close_input(EncodeContext& ctx) {
+void mag_close_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.ahead.stop();
   s.decoder.reset();
@@ -118,7 +127,7 @@ void close_input(EncodeContext& ctx) {
 
 void install_mag_reader(EncodeContext& ctx) {
   MagReader& reader = make_module_record<MagReader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = mag_open_input;
+  reader.read_row = mag_read_row;
+  reader.close_input = mag_close_input;
 }

@@ -5,6 +5,14 @@
 // headers are read), open_output, set_colormap (only when map_colors is on),
 // write_rows for each batch of rows, top to bottom, then close_output.
 //
+// The file writers and the board displays return from close_output, and
+// the run goes on to its end: libjpeg reads the rest of the file
+// (finish_input), then pxv puts the run's outputs in place
+// (common/output_files.h). The "力技" (-W) and 386M (-m) displays end the
+// process inside their close_output: they read the rest of the file
+// themselves first, through finish_input, then exit with status 0, so
+// that the run's own end and the outputs' commit are never reached.
+//
 // Each module keeps its state in a private record that derives from
 // OutputModule: the selection step makes it in the run's arena with
 // make_module_record and the operations reach it through ctx.module, so
@@ -17,6 +25,7 @@
 #include "common/color_space.h"
 #include "common/error_reporter.h"
 #include "common/run_arena.h"
+#include "viewer/core/viewer_settings.h"
 
 struct DecodeContext;
 struct jpeg_decompress_struct;
@@ -45,6 +54,7 @@ struct DecodeContext {
   ErrorReporter* errors = nullptr;
   std::FILE* in_file = nullptr;
   std::FILE* out_file = nullptr;  // none for the display modules
+  ViewerSettings settings;        // from the command line
 
   ColorSpace output_space = ColorSpace::RGB;
   ColorSpace source_space = ColorSpace::Unknown;
@@ -62,9 +72,20 @@ struct DecodeContext {
   int16_t converted_components = 0;
   int16_t delivered_components = 0;
 
+  // Bytes of the whole-image stores the module keeps (MAG output keeps the
+  // rows and its streams), set by its selection step: they count with the
+  // library's coefficient arrays against one bound (common/memory_limit.h).
+  uint64_t full_image_bytes = 0;
+
   OutputModule* module = nullptr;  // the selected module's record
   RunArena arena;                  // where the module records live
 
   // The library's working state behind the record; not for the modules.
   jpeg_decompress_struct* jpeg = nullptr;
+
+  // Set by the run: reads the rest of the input to its end, where a fault
+  // after the last row ends the run through errors. A display that ends
+  // the program itself in close_output calls it first, so that its run
+  // ends with the status any other output's would.
+  void (*finish_input)(DecodeContext& ctx) = nullptr;
 };

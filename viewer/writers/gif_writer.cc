@@ -92,14 +92,14 @@ void gif_header(DecodeContext& ctx, int n, const ColorMap* map) {
   lzw_start(compressor(ctx), min_code_size + 1);
 }
 
-void open_output(DecodeContext& ctx) {
+void gif_open_output(DecodeContext& ctx) {
   if (ctx.delivered_components != 1) ctx.errors->fail("GIF output got confused");
   lzw_open(compressor(ctx), ctx.out_file, *ctx.errors);
   if (!ctx.map_colors) gif_header(ctx, 256, nullptr);
   progress_begin(ctx, "\r\nJPEG ==> GIF\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void gif_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   gif_header(ctx, colors, &map);
 }
 
@@ -125,7 +125,7 @@ void start_compressing(DecodeContext& ctx, GifWriter& w) {
 
 [[noreturn]] void write_error(DecodeContext& ctx) { ctx.errors->fail("Output file write error"); }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void gif_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   GifWriter& w = module_record<GifWriter>(ctx);
   if (!w.behind && w.rows_given == 0 && worker_thread_count() > 1 &&
       int64_t{ctx.width} * ctx.height >= kLeastPixels)
@@ -140,11 +140,11 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
       ++w.rows_given;
       lzw_pixels(w.lzw, rows.component[0][r], ctx.width);
     }
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 
-void close_output(DecodeContext& ctx) {
+void gif_close_output(DecodeContext& ctx) {
   GifWriter& w = module_record<GifWriter>(ctx);
   LzwCompressor& lzw = w.lzw;
   if (w.behind) {
@@ -266,10 +266,10 @@ void new_string(LzwCompressor& lzw, uint8_t b, uint32_t i) {
 
 void select_gif_writer(DecodeContext& ctx) {
   GifWriter& w = make_module_record<GifWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
-  w.close_output = close_output;
+  w.open_output = gif_open_output;
+  w.set_colormap = gif_set_colormap;
+  w.write_rows = gif_write_rows;
+  w.close_output = gif_close_output;
   require_indexed_output(ctx, "GIF output must be grayscale or RGB");
 }
 

@@ -19,7 +19,7 @@ void put_packed_rows(DecodeContext& ctx, RowPacker& packer, int16_t count, const
   if (bytes > kNarrowRow) {
     for (int r = 0; r < count; ++r) {
       std::fwrite(packer.pack(rows, r), 1, bytes, ctx.out_file);
-      if (marks) progress_mark(r);
+      if (marks) progress_mark(ctx, r);
     }
     return;
   }
@@ -32,7 +32,7 @@ void put_packed_rows(DecodeContext& ctx, RowPacker& packer, int16_t count, const
     }
     std::memcpy(gathered + held, packer.pack(rows, r), bytes);
     held += bytes;
-    if (marks) progress_mark(r);
+    if (marks) progress_mark(ctx, r);
   }
   std::fwrite(gathered, 1, held, ctx.out_file);
 }

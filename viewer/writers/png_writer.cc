@@ -140,7 +140,9 @@ void start_image_data(DecodeContext& ctx, PngWriter& w) {
                                             : "Insufficient memory for PNG output");
 }
 
-void open_output(DecodeContext& ctx) {
+// The operations are named png_writer_*: libpng's own functions take png_
+// (png_write_rows is one of them).
+void png_writer_open_output(DecodeContext& ctx) {
   PngWriter& w = writer(ctx);
   w.out = ctx.out_file;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
@@ -159,7 +161,7 @@ void open_output(DecodeContext& ctx) {
   progress_begin(ctx, "\r\nJPEG ==> PNG\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void png_writer_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   PngWriter& w = writer(ctx);
   const bool gray = ctx.output_space == ColorSpace::Grayscale;
   w.palette_size = colors;
@@ -175,17 +177,17 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   start_image_data(ctx, w);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void png_writer_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   PngWriter& w = writer(ctx);
   const size_t bytes = w.packer.row_bytes();
   for (int r = 0; r < count; ++r) {
     std::memcpy(w.image_data->next_row(), w.packer.pack(rows, r), bytes);
     if (!w.image_data->put_row()) image_data_failed(ctx);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 
-void close_output(DecodeContext& ctx) {
+void png_writer_close_output(DecodeContext& ctx) {
   PngWriter& w = writer(ctx);
   if (!w.image_data->finish()) image_data_failed(ctx);
   w.image_data.reset();
@@ -199,10 +201,10 @@ void close_output(DecodeContext& ctx) {
 
 void select_png_writer(DecodeContext& ctx) {
   PngWriter& w = make_module_record<PngWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
-  w.close_output = close_output;
+  w.open_output = png_writer_open_output;
+  w.set_colormap = png_writer_set_colormap;
+  w.write_rows = png_writer_write_rows;
+  w.close_output = png_writer_close_output;
   require_gray_or_rgb(ctx, "PNG output must be grayscale or RGB");
   // A palette holds 256 entries at most: -q above 256 is lowered to 256,
   // as -G lowers it for colour pictures (so -N -q N and -G -q N map alike),
