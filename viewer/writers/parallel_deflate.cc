@@ -156,6 +156,7 @@ struct ParallelDeflate::Engine {
 
   void prepare(int64_t index);
   void submit(Chunk& c);
+  void deflate_here(Chunk& c);
   void start_workers();
   void work();
   bool write_done(bool wait_for_oldest);
@@ -269,11 +270,18 @@ bool ParallelDeflate::Engine::put_row() {
   return write_done(false);
 }
 
+// The chunk deflated on the caller's thread.
+void ParallelDeflate::Engine::deflate_here(Chunk& c) {
+  if (!own_deflater) own_deflater = std::make_unique<Deflater>(form);
+  const bool ok = own_deflater->ok() && coder.deflate_chunk(c, *own_deflater, own_scratch);
+  std::lock_guard<std::mutex> hold(lock);
+  c.failed = !ok;
+  c.done = true;
+}
+
 void ParallelDeflate::Engine::submit(Chunk& c) {
   if (threads == 1) {
-    if (!own_deflater) own_deflater = std::make_unique<Deflater>(form);
-    c.failed = !own_deflater->ok() || !coder.deflate_chunk(c, *own_deflater, own_scratch);
-    c.done = true;
+    deflate_here(c);
     return;
   }
   if (workers.empty()) start_workers();
@@ -312,16 +320,23 @@ void ParallelDeflate::Engine::work() {
 }
 
 // Writes the chunks that are done, oldest first; with wait_for_oldest,
-// waits for the oldest first (when there is one under way).
+// waits for the oldest first (when there is one under way), deflating
+// chunks still queued meanwhile rather than sleeping.
 bool ParallelDeflate::Engine::write_done(bool wait_for_oldest) {
   while (oldest < filling) {
     Chunk& c = slot(oldest);
-    {
+    for (;;) {
       std::unique_lock<std::mutex> hold(lock);
-      if (wait_for_oldest)
+      if (c.done) break;
+      if (!wait_for_oldest) return true;
+      if (queue.empty()) {
         chunk_done.wait(hold, [&c] { return c.done; });
-      else if (!c.done)
-        return true;
+        break;
+      }
+      Chunk* queued = queue.front();
+      queue.pop_front();
+      hold.unlock();
+      deflate_here(*queued);
     }
     wait_for_oldest = false;
     if (c.failed || !write(c)) {
