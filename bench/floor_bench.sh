@@ -36,6 +36,13 @@
 #   bash bench/floor_bench.sh [photo]
 #   BENCH_PROGRAMS=DIR bash bench/floor_bench.sh   (times DIR/pxv and DIR/pxc,
 #                                                   e.g. an earlier build's)
+#   BENCH_ROUNDS=N bash bench/floor_bench.sh       (N hyperfine runs of each
+#                                                   comparison, default 3)
+#
+# On a machine shared with other work the load moves while one command's
+# runs follow another's; so each comparison is timed in rounds, one after
+# the other, and a command's figure is the median of its runs in all of
+# them.
 #
 # Without an argument the photograph is nine python3-skimage photos tiled
 # into 3840x2400 (bench/bench_setup.sh); with one, that image scaled and
@@ -116,16 +123,19 @@ echo "Photograph: ${1:-nine python3-skimage photos, each 1280x800, tiled 3x3}"
 echo
 
 # timing NAME [hyperfine options] (-n LABEL COMMAND)...
+rounds=${BENCH_ROUNDS:-3}
 timing() {
-  local name=$1
+  local name=$1 round
   shift
   echo "== $name"
-  # its warnings (outliers, the exit status of -?) kept aside
-  if ! hyperfine -N --style basic --export-json "$results/$name.json" "$@" \
-      >"$results/$name.log" 2>&1; then
-    cat "$results/$name.log"
-    exit 1
-  fi
+  for round in $(seq 1 "$rounds"); do
+    # its warnings (outliers, the exit status of -?) kept aside
+    if ! hyperfine -N --style basic --export-json "$results/$name.$round.json" "$@" \
+        >"$results/$name.$round.log" 2>&1; then
+      cat "$results/$name.$round.log"
+      exit 1
+    fi
+  done
 }
 
 timing startup --warmup 50 --min-runs 1000 -i \
@@ -197,12 +207,17 @@ for size in 640x400 3840x600 3840x2400; do
 done
 
 python3 - "$results" "$sizes" "$decode_sizes" <<'PY' | tee "$results/floor_bench.md"
-import json, os, sys
+import json, os, statistics, sys
 
 results, sizes, decode_sizes = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
 def load(name):
-    return {r["command"]: r["median"] * 1000 for r in
-            json.load(open(os.path.join(results, name + ".json")))["results"]}
+    """command -> median ms over the runs of every round"""
+    runs = {}
+    for f in sorted(os.listdir(results)):
+        if f.startswith(name + ".") and f.endswith(".json") and f[len(name) + 1:-5].isdigit():
+            for r in json.load(open(os.path.join(results, f)))["results"]:
+                runs.setdefault(r["command"], []).extend(r["times"])
+    return {command: statistics.median(times) * 1000 for command, times in runs.items()}
 targets = []
 def target(what, value, limit, faster=False):
     targets.append((what, value, limit, faster))
