@@ -528,21 +528,23 @@ void map_row(const GifReader& s, const uint16_t* indexes, RowBuffers rows, int32
 void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows);
 void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
-// The next row of a picture read in order: its indexes, mapped.
-void make_row(GifReader& s, RowBuffers rows) {
-  if (s.index_bytes == 1) {
-    s.map_bytes(s.color_map, read_byte_indexes(s, s.width), rows, s.width);
-  } else {
-    read_wide_indexes(s, s.wide_indexes.data(), s.width);
-    map_row(s, s.wide_indexes.data(), rows, s.width);
-  }
+// A row's indexes through the colour map.
+void map_indexes(const GifReader& s, const uint8_t* indexes, RowBuffers rows) {
+  if (s.index_bytes == 1)
+    s.map_bytes(s.color_map, indexes, rows, s.width);
+  else
+    map_row(s, reinterpret_cast<const uint16_t*>(indexes), rows, s.width);
 }
 
-// The same on the thread that makes rows ahead.
+// The next row's indexes of a picture read in order, on the thread that
+// makes rows ahead.
 void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
   GifReader& s = *static_cast<GifReader*>(record);
   s.notes = &notes;
-  make_row(s, planes_of(row, 3, s.width).plane);
+  if (s.index_bytes == 1)
+    std::memcpy(row, read_byte_indexes(s, s.width), static_cast<size_t>(s.width));
+  else
+    read_wide_indexes(s, reinterpret_cast<uint16_t*>(row), s.width);
 }
 
 void gif_open_input(EncodeContext& ctx) {
@@ -616,16 +618,20 @@ void gif_open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
   if (!s.interlaced && RowsAhead::worth_it(ctx.in_file, width, height)) {
     s.reading_ahead = true;
-    s.ahead.start(3, width, height, make_row_ahead, &s);
+    s.ahead.start(static_cast<size_t>(width) * s.index_bytes, height, make_row_ahead, &s);
   }
 }
 
 void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
-  if (s.reading_ahead)
-    s.ahead.take(rows, *ctx.errors);
-  else
-    make_row(s, rows);
+  if (s.reading_ahead) {
+    map_indexes(s, s.ahead.take(*ctx.errors), rows);
+  } else if (s.index_bytes == 1) {
+    s.map_bytes(s.color_map, read_byte_indexes(s, ctx.width), rows, ctx.width);
+  } else {
+    read_wide_indexes(s, s.wide_indexes.data(), ctx.width);
+    map_row(s, s.wide_indexes.data(), rows, ctx.width);
+  }
 }
 
 // Runs once, on the first row request: decodes the whole image in file

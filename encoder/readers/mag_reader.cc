@@ -25,6 +25,7 @@ struct MagReader : InputModule {
   uint32_t palette[256];  // red, green, blue in the low three bytes
   PaletteRows map_row;
   std::vector<uint8_t> indexes;  // the row decoded last
+  const uint8_t* row;            // the row given last: indexes, or made ahead
   bool lines_200;
   bool repeat_pending;  // a 200-line picture's row still to be given again
   // Where the decoder's failures go: the run's reporter, or while rows are
@@ -50,17 +51,11 @@ struct MagReader : InputModule {
   s.errors->fail(escaped);
 }
 
-// The next stored row, through the palette into rows.
-void make_row(MagReader& s, RowBuffers rows) {
-  s.decoder->read_row(s.indexes.data());
-  s.map_row(s.palette, s.indexes.data(), rows, static_cast<int32_t>(s.indexes.size()));
-}
-
-// The same on the thread that makes rows ahead.
+// The next stored row's indexes, on the thread that makes rows ahead.
 void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
   MagReader& s = *static_cast<MagReader*>(record);
   s.notes = &notes;
-  make_row(s, planes_of(row, 3, static_cast<int32_t>(s.indexes.size())).plane);
+  s.decoder->read_row(row);
 }
 
 void mag_open_input(EncodeContext& ctx) {
@@ -100,26 +95,24 @@ void mag_open_input(EncodeContext& ctx) {
   s.indexes.resize(static_cast<size_t>(picture.width));
   if (RowsAhead::worth_it(ctx.in_file, picture.width, ctx.height)) {
     s.reading_ahead = true;
-    s.ahead.start(3, picture.width, picture.height, make_row_ahead, &s);
+    s.ahead.start(static_cast<size_t>(picture.width), picture.height, make_row_ahead, &s);
   }
 }
 
 void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
   MagReader& s = module_record<MagReader>(ctx);
   if (s.repeat_pending) {
-    // The row given last, once more: from the ring, or from the indexes.
     s.repeat_pending = false;
-    if (s.reading_ahead)
-      s.ahead.again(rows);
-    else
-      s.map_row(s.palette, s.indexes.data(), rows, ctx.width);
-    return;
+  } else {
+    if (s.reading_ahead) {
+      s.row = s.ahead.take(*ctx.errors);
+    } else {
+      s.decoder->read_row(s.indexes.data());
+      s.row = s.indexes.data();
+    }
+    s.repeat_pending = s.lines_200;
   }
-  if (s.reading_ahead)
-    s.ahead.take(rows, *ctx.errors);
-  else
-    make_row(s, rows);
-  s.repeat_pending = s.lines_200;
+  s.map_row(s.palette, s.row, rows, ctx.width);
 }
 
 void mag_close_input(EncodeContext& ctx) {

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -41,15 +40,7 @@ constexpr size_t kRingBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-RowPlanes planes_of(uint8_t* row, int16_t components, int32_t width) {
-  RowPlanes p;
-  for (int c = 0; c < 3; ++c) p.plane[c] = row + static_cast<size_t>(std::min(c, components - 1)) * width;
-  return p;
-}
-
 struct RowsAhead::Ring {
-  int16_t components = 0;
-  int32_t width = 0;
   int32_t height = 0;
   MakeRow make = nullptr;
   void* reader = nullptr;
@@ -90,32 +81,23 @@ RowsAhead::RowsAhead() = default;
 
 RowsAhead::~RowsAhead() { stop(); }
 
-void RowsAhead::start(int16_t components, int32_t width, int32_t height, MakeRow make,
-                      void* reader) {
+void RowsAhead::start(size_t row_bytes, int32_t height, MakeRow make, void* reader) {
   stop();
   ring_ = std::make_unique<Ring>();
   Ring& r = *ring_;
-  r.components = components;
-  r.width = width;
   r.height = height;
   r.make = make;
   r.reader = reader;
-  r.rows.open(static_cast<size_t>(components) * static_cast<size_t>(width), kRingBytes);
+  r.rows.open(row_bytes, kRingBytes);
   r.notes.resize(r.rows.rows_held());
   r.maker = std::thread([&r] { r.make_rows(); });
 }
 
-void RowsAhead::take(RowBuffers rows, ErrorReporter& reporter) {
+const uint8_t* RowsAhead::take(ErrorReporter& reporter) {
   Ring& r = *ring_;
-  taken_ = r.rows.take();
+  const uint8_t* row = r.rows.take();
   r.notes_of(r.taken++).say(reporter);
-  again(rows);
-}
-
-void RowsAhead::again(RowBuffers rows) const {
-  const Ring& r = *ring_;
-  for (int c = 0; c < r.components; ++c)
-    std::memcpy(rows[c], taken_ + static_cast<size_t>(c) * r.width, static_cast<size_t>(r.width));
+  return row;
 }
 
 void RowsAhead::stop() {

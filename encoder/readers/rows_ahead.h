@@ -2,9 +2,9 @@
 // compressor works on the rows before them: for the readers whose rows
 // take decoding (GIF's LZW codes, MAG's flags and copies, a bottom-up
 // run-length Targa file), so that the decoding runs beside the
-// compression. A row here is the compressor's planes of it, side by side
-// (planes_of), made whole on the thread, so that the compressor's thread
-// only copies them. The rows are made in order, into a ring of rows. What
+// compression. A row here is the reader's own form of it (colour indexes,
+// a stored Targa row), which the compressor's thread then turns into the
+// planes it takes. The rows are made in order, into a ring of rows. What
 // making a row says (a warning, the failure that ends the rows) is kept
 // with that row and said on the compressor's thread when it takes the row,
 // so a run prints, fails and ends exactly as it does when each row is made
@@ -51,12 +51,6 @@ class RowNotes {
   char failure_[512] = {};
 };
 
-// The planes of a row that MakeRow makes, side by side at row.
-struct RowPlanes {
-  uint8_t* plane[3];
-};
-RowPlanes planes_of(uint8_t* row, int16_t components, int32_t width);
-
 class RowsAhead {
  public:
   // Makes the next row of the reader into row, saying what it says
@@ -73,17 +67,15 @@ class RowsAhead {
   RowsAhead(const RowsAhead&) = delete;
   RowsAhead& operator=(const RowsAhead&) = delete;
 
-  // Starts making height rows of components planes of width bytes.
-  void start(int16_t components, int32_t width, int32_t height, MakeRow make, void* reader);
-  // The next row into rows, once its notes are said through reporter (a
-  // failure ends the run there). The row stays in the ring until the next
-  // call, so again() gives it once more.
-  void take(RowBuffers rows, ErrorReporter& reporter);
-  void again(RowBuffers rows) const;
+  // Starts making height rows of row_bytes (rows start 16 bytes apart,
+  // at the least, and with 16 bytes of room after them).
+  void start(size_t row_bytes, int32_t height, MakeRow make, void* reader);
+  // The next row, once its notes are said through reporter (a failure
+  // ends the run there); valid until the next call.
+  const uint8_t* take(ErrorReporter& reporter);
   void stop();
 
  private:
   struct Ring;
   std::unique_ptr<Ring> ring_;
-  const uint8_t* taken_ = nullptr;  // the row taken last
 };

@@ -1,7 +1,6 @@
 // Rows made ahead on a thread: they come whole and in order through rings
-// of every size, plane by plane, each with what its making said, said when
-// it is taken; a failure ends the rows at its own row; a ring left early
-// stops its thread.
+// of every size, each with what its making said, said when it is taken; a
+// failure ends the rows at its own row; a ring left early stops its thread.
 #include "encoder/readers/rows_ahead.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +9,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
 struct Maker {
-  size_t row_bytes = 0;  // all the planes of a row
+  size_t row_bytes = 0;
   int32_t made = 0;
   int32_t warn_at = -1;  // the row whose making warns
   int32_t fail_at = -1;  // the row whose making fails
@@ -45,26 +43,19 @@ class RowsAheadTest : public testing::Test {
 };
 
 TEST_F(RowsAheadTest, RowsComeWholeAndInOrder) {
-  // Rows from a few bytes (a ring of many rows) to a megabyte (of few), in
-  // one plane or three.
-  for (int16_t components : {1, 3})
-    for (int32_t width : {1, 100, 5000, 350000}) {
-      SCOPED_TRACE(testing::Message() << components << " x " << width);
-      Maker m{static_cast<size_t>(components) * width};
-      const int32_t height = width > 10000 ? 20 : 3000;
-      std::vector<uint8_t> planes(m.row_bytes), again(m.row_bytes);
-      uint8_t* rows[3] = {planes.data(), planes.data() + width, planes.data() + 2 * width};
-      uint8_t* rows_again[3] = {again.data(), again.data() + width, again.data() + 2 * width};
-      RowsAhead ahead;
-      ahead.start(components, width, height, make, &m);
-      for (int32_t r = 0; r < height; ++r) {
-        ahead.take(rows, reporter);
-        for (size_t x = 0; x < m.row_bytes; x += 1 + m.row_bytes / 50)
-          ASSERT_EQ(planes[x], byte_of(r, x)) << "row " << r;
-        ahead.again(rows_again);
-        ASSERT_TRUE(again == planes) << "row " << r;
-      }
+  // Rows from a few bytes (a ring of many rows) to a megabyte (of few).
+  for (size_t row_bytes : {size_t{1}, size_t{100}, size_t{5000}, size_t{1} << 20}) {
+    SCOPED_TRACE(row_bytes);
+    Maker m{row_bytes};
+    const int32_t height = row_bytes > 10000 ? 20 : 3000;
+    RowsAhead ahead;
+    ahead.start(row_bytes, height, make, &m);
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* row = ahead.take(reporter);
+      for (size_t x = 0; x < row_bytes; x += 1 + row_bytes / 50)
+        ASSERT_EQ(row[x], byte_of(r, x)) << "row " << r;
     }
+  }
 }
 
 TEST_F(RowsAheadTest, NotesAreSaidWithTheirRow) {
@@ -72,15 +63,13 @@ TEST_F(RowsAheadTest, NotesAreSaidWithTheirRow) {
   m.warn_at = 700;
   m.fail_at = 900;
   RowsAhead ahead;
-  ahead.start(1, 64, 1000, make, &m);
-  uint8_t row[64];
-  uint8_t* rows[1] = {row};
+  ahead.start(64, 1000, make, &m);
   int32_t taken = 0;
   std::string said_before, said_at;
   try {
     for (; taken < 1000; ++taken) {
       testing::internal::CaptureStderr();
-      ahead.take(rows, reporter);
+      ahead.take(reporter);
       const std::string said = testing::internal::GetCapturedStderr();
       if (taken < 700) said_before += said;
       if (taken == 700) said_at = said;
@@ -97,11 +86,9 @@ TEST_F(RowsAheadTest, NotesAreSaidWithTheirRow) {
 TEST_F(RowsAheadTest, LeftEarlyItStopsItsThread) {
   for (int32_t taken : {0, 1, 5, 2000}) {
     Maker m{300};
-    uint8_t row[300];
-    uint8_t* rows[1] = {row};
     RowsAhead ahead;
-    ahead.start(1, 300, 100000, make, &m);
-    for (int32_t r = 0; r < taken; ++r) ahead.take(rows, reporter);
+    ahead.start(300, 100000, make, &m);
+    for (int32_t r = 0; r < taken; ++r) ahead.take(reporter);
     ahead.stop();
     EXPECT_LT(m.made, 100000) << taken;
   }

@@ -397,7 +397,7 @@ void targa_open_input(EncodeContext& ctx) {
   s.current_row = 0;
   if (from_file && RowsAhead::worth_it(ctx.in_file, width, height)) {
     s.read_row = targa_take_row_ahead;
-    s.ahead.start(s.components, width, height, make_row_ahead, &s);
+    s.ahead.start(s.row_bytes, height, make_row_ahead, &s);
   }
 }
 
@@ -509,16 +509,15 @@ void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
       index_plain(s);
   }
   const int32_t stored = s.height - 1 - s.current_row++;
-  const uint8_t* bytes = s.stored.data();
   if (s.packed)
-    packed_row(s, stored, s.stored.data());
+    packed_row(s, stored, row);
   else
-    bytes = plain_row(s, stored);
-  s.convert(s, bytes, planes_of(row, s.components, s.width).plane, s.width);
+    std::memcpy(row, plain_row(s, stored), s.row_bytes);
 }
 
 void targa_take_row_ahead(EncodeContext& ctx, RowBuffers rows) {
-  module_record<TargaReader>(ctx).ahead.take(rows, *ctx.errors);
+  TargaReader& s = module_record<TargaReader>(ctx);
+  s.convert(s, s.ahead.take(*ctx.errors), rows, ctx.width);
 }
 
 void targa_close_input(EncodeContext& ctx) {
