@@ -4,10 +4,10 @@
 
 namespace {
 
-// The more rows, the less either side waits when the other is slow for a
-// while; a few megabytes keep a whole photograph's rows flowing.
+// The more rows, the less either side waits when the other is held up for
+// a while (on a shared machine, for milliseconds at a time).
 constexpr size_t kFewestRows = 4;
-constexpr size_t kMostRows = 512;
+constexpr size_t kMostRows = 2048;
 // Enough rows for a few groups of the compressor's (16 rows each).
 constexpr int64_t kRowsToWake = 48;
 
