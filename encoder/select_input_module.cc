@@ -1,13 +1,13 @@
 #include "encoder/select_input_module.h"
 
 #include "encoder/core/encode_context.h"
-#include "encoder/readers/fal_reader.h"
-#include "encoder/readers/gif_reader.h"
-#include "encoder/readers/ipr_reader.h"
-#include "encoder/readers/mag_reader.h"
-#include "encoder/readers/png_reader.h"
-#include "encoder/readers/ppm_reader.h"
-#include "encoder/readers/targa_reader.h"
+#include "readers/fal_reader.h"
+#include "readers/gif_reader.h"
+#include "readers/ipr_reader.h"
+#include "readers/mag_reader.h"
+#include "readers/png_reader.h"
+#include "readers/ppm_reader.h"
+#include "readers/targa_reader.h"
 
 void select_input_module(EncodeContext& ctx) {
   if (ctx.settings.forced_format.targa) return install_targa_reader(ctx);

@@ -1,8 +1,8 @@
 // The header files of raw RGB data as pxc's FAL and IPR readers read them:
 // open_input only. Byte 0 picks the reader (bit 0: IPR) and the header file
 // (bit 1: ".ipr", else ".fal"); the rest is the header's text.
-#include "encoder/readers/fal_reader.h"
-#include "encoder/readers/ipr_reader.h"
+#include "readers/fal_reader.h"
+#include "readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

@@ -4,8 +4,8 @@
 //           -Y are given, as two 16-bit signed values that follow;
 //   then the header text's length (16 bits, little end first), the text,
 //   which every header file present holds, and the data to the end.
-#include "encoder/readers/fal_reader.h"
-#include "encoder/readers/ipr_reader.h"
+#include "readers/fal_reader.h"
+#include "readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

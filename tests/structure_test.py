@@ -31,15 +31,15 @@ BENEATH = {
     "viewer": ["viewer/writers", "viewer/display", "viewer/core", "common", "platform/pc98",
                "platform/dos"],
     "encoder/core": ["common", "platform/dos"],
-    "encoder/readers": ["encoder/core", "common", "platform/dos"],
-    "encoder": ["encoder/readers", "encoder/core", "common", "platform/dos"],
+    "readers": ["encoder/core", "common", "platform/dos"],
+    "encoder": ["readers", "encoder/core", "common", "platform/dos"],
 }
 PROGRAM_MAINS = {"viewer/pxv_main.cc", "encoder/pxc_main.cc"}
 PROGRAM_HEADERS = ("common", "viewer", "encoder")
 GETOPT = {"option_index", "option_argument"}
 OPERATIONS = ("open_output", "set_colormap", "write_rows", "close_output", "open_input",
               "read_row", "close_input")
-MODULE_FOLDERS = ("viewer/writers", "viewer/display", "encoder/readers")
+MODULE_FOLDERS = ("viewer/writers", "viewer/display", "readers")
 BOARD_DISPLAYS = ("viewer/display/hpf_display.cc", "viewer/display/spf_display.cc",
                   "viewer/display/shazou_display.cc")
 LIKE_LINES = 10

@@ -4,7 +4,7 @@
 // holding the ones before it. read_row() then runs the format's loop for
 // one row: a flag A bit per unit, flag B bytes into the action bytes, and
 // for every nibble of an action byte one 2-byte word, literal or copied.
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The Targa reader inside the process, sample for sample: pixel sizes and
 // their conversions, run-length packets, row order and colour maps.
 // Messages and failures are tested through pxc.
-#include "encoder/readers/targa_reader.h"
+#include "readers/targa_reader.h"
 
 #include <gtest/gtest.h>
 

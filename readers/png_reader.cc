@@ -11,7 +11,7 @@
 // below, which hold nothing that needs destroying (pointers and integers),
 // so the jump skips no destructor; each returns false after an error, and
 // its caller ends the run with libpng's message once out of them.
-#include "encoder/readers/png_reader.h"
+#include "readers/png_reader.h"
 
 #include <png.h>
 
@@ -26,7 +26,7 @@
 #include "common/memory_limit.h"
 #include "encoder/core/image_buffer.h"
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/raw_rows.h"
+#include "readers/raw_rows.h"
 
 namespace {
 

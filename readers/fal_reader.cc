@@ -1,8 +1,8 @@
 // FAL input (-F): Q0 data whose size comes from a ".fal" header beside it,
 // else an ".ipr" one, else -X and -Y, else 640 x 400.
-#include "encoder/readers/fal_reader.h"
+#include "readers/fal_reader.h"
 
-#include "encoder/readers/q0_reader.h"
+#include "readers/q0_reader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // request. Every byte the image needs must be in the file: one missing
 // ends the run with "Premature EOF in Targa file", for a bottom-up file
 // before its first row.
-#include "encoder/readers/targa_reader.h"
+#include "readers/targa_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -22,9 +22,9 @@
 
 #include "encoder/core/image_buffer.h"
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/block_input.h"
-#include "encoder/readers/raw_rows.h"
-#include "encoder/readers/rows_from_end.h"
+#include "readers/block_input.h"
+#include "readers/raw_rows.h"
+#include "readers/rows_from_end.h"
 
 namespace {
 

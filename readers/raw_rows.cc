@@ -1,4 +1,4 @@
-#include "encoder/readers/raw_rows.h"
+#include "readers/raw_rows.h"
 
 #include <algorithm>
 #include <cstring>

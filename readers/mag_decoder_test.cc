@@ -2,7 +2,7 @@
 // depths, pictures off the unit boundaries, the streams in any order of the
 // file read through a source that hands out a few bytes at a time, and
 // every damaged file it must refuse, each with its message.
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // ImageBuffer on the first row request and served in display order from
 // there. Only the first image of the file is read, and nothing after its
 // last pixel.
-#include "encoder/readers/gif_reader.h"
+#include "readers/gif_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 
 #include "encoder/core/image_buffer.h"
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/block_input.h"
+#include "readers/block_input.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // three RGB ones. Samples are rescaled to 0..255 through a table unless
 // maxval is 255. Raw files hold one byte per sample up to maxval 255 and two
 // above it, most significant first, as netpbm writes them.
-#include "encoder/readers/ppm_reader.h"
+#include "readers/ppm_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/raw_rows.h"
+#include "readers/raw_rows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "encoder/readers/q0_reader.h"
+#include "readers/q0_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,7 @@
 
 #include "common/output_files.h"
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/raw_rows.h"
+#include "readers/raw_rows.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 

@@ -1,4 +1,4 @@
-#include "encoder/readers/rows_from_end.h"
+#include "readers/rows_from_end.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

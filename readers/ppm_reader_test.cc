@@ -1,4 +1,4 @@
-#include "encoder/readers/ppm_reader.h"
+#include "readers/ppm_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // IPR input (-i): as FAL input, but without header files the size is always
 // 640 x 400; -X and -Y are not consulted.
-#include "encoder/readers/ipr_reader.h"
+#include "readers/ipr_reader.h"
 
-#include "encoder/readers/q0_reader.h"
+#include "readers/q0_reader.h"
 
 namespace {
 

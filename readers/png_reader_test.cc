@@ -2,7 +2,7 @@
 // colour type and bit depth made by independent coders against the pixels
 // they stand for (16-bit samples rounded, alpha over white, tRNS colours
 // white). Messages and failures are tested through pxc.
-#include "encoder/readers/png_reader.h"
+#include "readers/png_reader.h"
 
 #include <gtest/gtest.h>
 

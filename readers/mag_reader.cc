@@ -1,7 +1,7 @@
 // The MAG reader, an input module of pxc, around the MAG decoder
 // (mag_decoder.h), which reads the file front to back and keeps only the
 // rows a copy can reach. Its faults end the run with its message.
-#include "encoder/readers/mag_reader.h"
+#include "readers/mag_reader.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +11,7 @@
 
 #include "common/memory_limit.h"
 #include "encoder/core/input_progress.h"
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "encoder/readers/block_input.h"
+#include "readers/block_input.h"
 
 #include <algorithm>
 #include <cstring>

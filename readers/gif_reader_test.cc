@@ -1,7 +1,7 @@
 // The GIF reader inside the process, pixel for pixel: LZW streams of every
 // shape a coder can give, interlaced row order, colour maps, and files made
 // by independent tools. Messages and failures are tested through pxc.
-#include "encoder/readers/gif_reader.h"
+#include "readers/gif_reader.h"
 
 #include <gtest/gtest.h>
 
