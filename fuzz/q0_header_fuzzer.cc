@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = in.take(in.rest_size());
   put_scratch_file(base + ".fal", !(flags & 2), text);
   put_scratch_file(base + ".ipr", flags & 2, text);
-  EncoderSettings settings;
+  ReaderSettings settings;
   settings.input_name = base + ".q0";
 
   MemoryFile input(nullptr, 0);

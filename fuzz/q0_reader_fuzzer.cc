@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputBytes in(data, size);
   const uint8_t flags = in.byte();
-  EncoderSettings settings;
+  ReaderSettings settings;
   if (flags & 4) {
     settings.x_size = static_cast<int16_t>(in.le16());
     settings.y_size = static_cast<int16_t>(in.le16());

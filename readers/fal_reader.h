@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 // raw RGB data with a ".fal" header beside it (-F).
-void install_fal_reader(EncodeContext& ctx);
+void install_fal_reader(ReadContext& ctx);

@@ -16,20 +16,20 @@
 #include <immintrin.h>
 #endif
 
-#include "encoder/core/image_buffer.h"
-#include "encoder/core/input_progress.h"
+#include "readers/core/image_buffer.h"
+#include "readers/core/read_context.h"
 #include "readers/block_input.h"
 
 namespace {
 
-void gif_open_input(EncodeContext& ctx);
-void gif_read_row(EncodeContext& ctx, RowBuffers rows);
-void gif_close_input(EncodeContext& ctx);
-InputModule& make_record(EncodeContext& ctx);
+void gif_open_input(ReadContext& ctx);
+void gif_read_row(ReadContext& ctx, RowBuffers rows);
+void gif_close_input(ReadContext& ctx);
+InputModule& make_record(ReadContext& ctx);
 
 }  // namespace
 
-void install_gif_reader(EncodeContext& ctx) {
+void install_gif_reader(ReadContext& ctx) {
   InputModule& reader = make_record(ctx);
   reader.open_input = gif_open_input;
   reader.read_row = gif_read_row;
@@ -100,38 +100,38 @@ struct GifReader : InputModule {
   int32_t pass4_offset;
 };
 
-InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifReader>(ctx); }
+InputModule& make_record(ReadContext& ctx) { return make_module_record<GifReader>(ctx); }
 
 // --- Bytes and data sub-blocks ----------------------------------------------
 
-[[noreturn]] void premature_eof(EncodeContext& ctx) {
+[[noreturn]] void premature_eof(ReadContext& ctx) {
   ctx.errors->fail("Premature EOF in GIF file");
 }
 
-uint8_t read_byte(EncodeContext& ctx, GifReader& s) {
+uint8_t read_byte(ReadContext& ctx, GifReader& s) {
   const int c = s.input.byte();
   if (c < 0) premature_eof(ctx);
   return static_cast<uint8_t>(c);
 }
 
-void read_bytes(EncodeContext& ctx, GifReader& s, uint8_t* bytes, size_t count) {
+void read_bytes(ReadContext& ctx, GifReader& s, uint8_t* bytes, size_t count) {
   if (!s.input.read(bytes, count)) premature_eof(ctx);
 }
 
 // Reads one sub-block into bytes (room for 255) and returns its length.
-int read_sub_block(EncodeContext& ctx, GifReader& s, uint8_t* bytes) {
+int read_sub_block(ReadContext& ctx, GifReader& s, uint8_t* bytes) {
   const int length = read_byte(ctx, s);
   if (length != 0) read_bytes(ctx, s, bytes, length);
   return length;
 }
 
-void skip_sub_blocks(EncodeContext& ctx, GifReader& s) {
+void skip_sub_blocks(ReadContext& ctx, GifReader& s) {
   uint8_t scratch[256];
   while (read_sub_block(ctx, s, scratch) != 0) {
   }
 }
 
-void read_color_map(EncodeContext& ctx, GifReader& s, uint8_t flags) {
+void read_color_map(ReadContext& ctx, GifReader& s, uint8_t flags) {
   const int entries = 2 << (flags & 7);
   uint8_t bytes[3 * 256];
   read_bytes(ctx, s, bytes, 3 * entries);
@@ -174,7 +174,7 @@ void init_decoder(GifReader& s) {
 // Takes bits until a code of code_bits is held, reading the next sub-block
 // when the current one is used up (a sub-block may be shorter than a code,
 // one byte long, say). False when the data have ended first.
-bool take_bits(EncodeContext& ctx, GifReader& s) {
+bool take_bits(ReadContext& ctx, GifReader& s) {
   for (;;) {
     while (s.bits_held <= 56 && s.block_next < s.block_end) {
       s.bits |= static_cast<uint64_t>(*s.block_next++) << s.bits_held;
@@ -192,7 +192,7 @@ bool take_bits(EncodeContext& ctx, GifReader& s) {
   }
 }
 
-int16_t read_code(EncodeContext& ctx, GifReader& s) {
+int16_t read_code(ReadContext& ctx, GifReader& s) {
   if (s.bits_held < s.code_bits && !take_bits(ctx, s)) {
     ctx.errors->trace_at(1, "Ran out of GIF bits");
     return s.stop_symbol;
@@ -230,7 +230,7 @@ void add_entry(GifReader& s, int prev, int byte) {
   }
 }
 
-int16_t end_of_data(EncodeContext& ctx, GifReader& s) {
+int16_t end_of_data(ReadContext& ctx, GifReader& s) {
   if (!s.blocks_done) skip_sub_blocks(ctx, s);
   return -1;
 }
@@ -239,7 +239,7 @@ int16_t end_of_data(EncodeContext& ctx, GifReader& s) {
 // themselves. One that is no root code cannot begin a string: the end code
 // ends the data as anywhere else, and anything above it is corrupt data,
 // which stops the image rather than delivering an index no map can hold.
-int16_t start_string(EncodeContext& ctx, GifReader& s) {
+int16_t start_string(ReadContext& ctx, GifReader& s) {
   int16_t code;
   do {
     code = read_code(ctx, s);
@@ -253,7 +253,7 @@ int16_t start_string(EncodeContext& ctx, GifReader& s) {
 
 // The string of the next code: its first byte is returned, the rest waits
 // on the stack. -1 at the end of the data.
-int16_t next_string(EncodeContext& ctx, GifReader& s) {
+int16_t next_string(ReadContext& ctx, GifReader& s) {
   if (!s.started) {
     s.started = true;
     return start_string(ctx, s);
@@ -394,7 +394,7 @@ int32_t take_stack(GifReader& s, Index* out, int32_t count) {
 // The next count colour indexes of the image; a string may run on from the
 // call before and into the next. Ends the run when the data end first.
 template <typename Index>
-void read_indexes(EncodeContext& ctx, GifReader& s, Index* out, int32_t count) {
+void read_indexes(ReadContext& ctx, GifReader& s, Index* out, int32_t count) {
   int32_t n = take_stack(s, out, count);
   while (n < count) {
     if constexpr (sizeof(Index) == 1) {
@@ -459,10 +459,10 @@ void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, i
 
 // --- Operations ---------------------------------------------------------------
 
-void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows);
-void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_serve_interlaced(ReadContext& ctx, RowBuffers rows);
+void gif_load_interlaced(ReadContext& ctx, RowBuffers rows);
 
-void gif_open_input(EncodeContext& ctx) {
+void gif_open_input(ReadContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   std::memset(s.color_map, 0, sizeof s.color_map);
   s.input.start(ctx.in_file);
@@ -532,10 +532,10 @@ void gif_open_input(EncodeContext& ctx) {
   ctx.width = width;
   ctx.height = height;
   ctx.precision = 8;
-  input_progress_begin(ctx, "\nGIF ==> JPEG\n");
+  reader_opened(ctx, "\nGIF ==> JPEG\n");
 }
 
-void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
+void gif_read_row(ReadContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   if (s.index_bytes == 1) {
     read_indexes(ctx, s, s.row_indexes.data(), ctx.width);
@@ -548,7 +548,7 @@ void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: decodes the whole image in file
 // order, then hands the reading over to the row server.
-void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_load_interlaced(ReadContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
@@ -583,7 +583,7 @@ int32_t stored_row(const GifReader& s, int32_t r) {
   }
 }
 
-void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_serve_interlaced(ReadContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
@@ -595,7 +595,7 @@ void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void gif_close_input(EncodeContext& ctx) {
+void gif_close_input(ReadContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   release_image_buffer(s.image);
   s.input.release();

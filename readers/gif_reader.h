@@ -2,7 +2,7 @@
 // file, decodes its LZW data and delivers RGB rows through the colour map.
 #pragma once
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 // Puts open_input, the sequential read_row and close_input into ctx.module.
-void install_gif_reader(EncodeContext& ctx);
+void install_gif_reader(ReadContext& ctx);

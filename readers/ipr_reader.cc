@@ -6,10 +6,10 @@
 
 namespace {
 
-void ipr_open_input(EncodeContext& ctx) {
+void ipr_open_input(ReadContext& ctx) {
   q0_open_input(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false, "Premature EOF in IPR file"});
 }
 
 }  // namespace
 
-void install_ipr_reader(EncodeContext& ctx) { install_q0_reader(ctx, ipr_open_input); }
+void install_ipr_reader(ReadContext& ctx) { install_q0_reader(ctx, ipr_open_input); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 // raw RGB data with an ".ipr" header beside it (-i).
-void install_ipr_reader(EncodeContext& ctx);
+void install_ipr_reader(ReadContext& ctx);

@@ -7,10 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include <jerror.h>
-
+#include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
-#include "encoder/core/input_progress.h"
+#include "readers/core/read_context.h"
 #include "readers/mag_decoder.h"
 
 namespace {
@@ -36,7 +35,7 @@ struct MagReader : InputModule {
   static_cast<ErrorReporter*>(context)->fail(escaped);
 }
 
-void mag_open_input(EncodeContext& ctx) {
+void mag_open_input(ReadContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.source = std::make_unique<StdioByteSource>(ctx.in_file);
   s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
@@ -48,9 +47,10 @@ void mag_open_input(EncodeContext& ctx) {
   const MagPicture& header = s.decoder->picture();
   if (header.width > JPEG_MAX_DIMENSION ||
       (header.lines_200 ? 2 * header.height : header.height) > JPEG_MAX_DIMENSION)
-    ERREXIT1(ctx.jpeg, JERR_IMAGE_TOO_BIG, static_cast<unsigned int>(JPEG_MAX_DIMENSION));
-  s.decoder->open_streams(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
-  ctx.full_image_bytes += s.decoder->held_bytes();
+    fail_in_library_words(*ctx.errors, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
+  uint64_t& held = *ctx.full_image_bytes;
+  s.decoder->open_streams(full_image_limit - std::min(held, full_image_limit));
+  held += s.decoder->held_bytes();
 
   const MagPicture& picture = s.decoder->picture();
   for (int i = 0; i < 256; ++i)
@@ -65,11 +65,11 @@ void mag_open_input(EncodeContext& ctx) {
   ctx.width = picture.width;
   ctx.height = picture.lines_200 ? 2 * picture.height : picture.height;
   ctx.precision = 8;
-  input_progress_begin(ctx, "\nMAG ==> JPEG\n");
+  reader_opened(ctx, "\nMAG ==> JPEG\n");
   s.indexes.resize(static_cast<size_t>(picture.width));
 }
 
-void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
+void mag_read_row(ReadContext& ctx, RowBuffers rows) {
   MagReader& s = module_record<MagReader>(ctx);
   if (s.repeat_pending) {
     s.repeat_pending = false;
@@ -86,7 +86,7 @@ void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void mag_close_input(EncodeContext& ctx) {
+void mag_close_input(ReadContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.decoder.reset();
   s.source.reset();
@@ -95,7 +95,7 @@ void mag_close_input(EncodeContext& ctx) {
 
 }  // namespace
 
-void install_mag_reader(EncodeContext& ctx) {
+void install_mag_reader(ReadContext& ctx) {
   MagReader& reader = make_module_record<MagReader>(ctx);
   reader.open_input = mag_open_input;
   reader.read_row = mag_read_row;

@@ -4,8 +4,8 @@
 // shape the screen showed.
 #pragma once
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 // Installs open_input, read_row and close_input. The file's first byte
 // ('M') has picked the module; the decoder checks the whole signature.
-void install_mag_reader(EncodeContext& ctx);
+void install_mag_reader(ReadContext& ctx);

@@ -24,17 +24,17 @@
 #include <jpeglib.h>
 
 #include "common/memory_limit.h"
-#include "encoder/core/image_buffer.h"
-#include "encoder/core/input_progress.h"
+#include "readers/core/image_buffer.h"
+#include "readers/core/read_context.h"
 #include "readers/raw_rows.h"
 
 namespace {
 
 // The operations are named png_reader_*: libpng's own functions take png_
 // (png_read_row is one of them).
-void png_reader_open_input(EncodeContext& ctx);
-void png_reader_read_row(EncodeContext& ctx, RowBuffers rows);
-void png_reader_close_input(EncodeContext& ctx);
+void png_reader_open_input(ReadContext& ctx);
+void png_reader_read_row(ReadContext& ctx, RowBuffers rows);
+void png_reader_close_input(ReadContext& ctx);
 
 struct PngReader;
 // One row as libpng gives it into planar rows.
@@ -225,18 +225,18 @@ RowConversion conversion_for(int channels, int bit_depth) {
 
 // --- Operations -------------------------------------------------------------
 
-[[noreturn]] void libpng_failed(EncodeContext& ctx, const PngReader& r) {
-  if (r.bound_reached) refuse_full_image(reinterpret_cast<j_common_ptr>(ctx.jpeg));
+[[noreturn]] void libpng_failed(ReadContext& ctx, const PngReader& r) {
+  if (r.bound_reached) refuse_full_image(*ctx.errors);
   ctx.errors->fail(r.message);
 }
 
-void png_reader_load_image(EncodeContext& ctx, RowBuffers rows);
+void png_reader_load_image(ReadContext& ctx, RowBuffers rows);
 
-void png_reader_open_input(EncodeContext& ctx) {
+void png_reader_open_input(ReadContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   r.input = ctx.in_file;
   r.reporter = ctx.errors;
-  r.counted = &ctx.full_image_bytes;
+  r.counted = ctx.full_image_bytes;
   r.bound_reached = false;
   png_byte signature[8];
   if (std::fread(signature, 1, sizeof signature, ctx.in_file) != sizeof signature ||
@@ -261,24 +261,24 @@ void png_reader_open_input(EncodeContext& ctx) {
     r.image = request_image_buffer(ctx, ctx.height, static_cast<int32_t>(r.row_bytes));
     r.read_row = png_reader_load_image;
   }
-  input_progress_begin(ctx, "\nPNG ==> JPEG\n");
+  reader_opened(ctx, "\nPNG ==> JPEG\n");
   if (!r.interlaced) r.row.resize(r.row_bytes);
 }
 
-void png_reader_read_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_read_row(ReadContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_next_row(&r, r.row.data()) || r.bound_reached) libpng_failed(ctx, r);
   r.convert(r.row.data(), rows, ctx.width);
 }
 
-void png_reader_serve_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_serve_row(ReadContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   r.convert(r.image.row(r.current_row++), rows, ctx.width);
 }
 
 // Runs once, on the first row request: all passes of the interlaced file
 // into the store, then the reading goes over to the row server.
-void png_reader_load_image(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_load_image(ReadContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_whole_image(&r, r.image.rows) || r.bound_reached) libpng_failed(ctx, r);
   r.read_row = png_reader_serve_row;
@@ -286,7 +286,7 @@ void png_reader_load_image(EncodeContext& ctx, RowBuffers rows) {
   png_reader_serve_row(ctx, rows);
 }
 
-void png_reader_close_input(EncodeContext& ctx) {
+void png_reader_close_input(ReadContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   release_image_buffer(r.image);
   r.row = {};
@@ -296,7 +296,7 @@ void png_reader_close_input(EncodeContext& ctx) {
 
 }  // namespace
 
-void install_png_reader(EncodeContext& ctx) {
+void install_png_reader(ReadContext& ctx) {
   PngReader& reader = make_module_record<PngReader>(ctx);
   reader.open_input = png_reader_open_input;
   reader.read_row = png_reader_read_row;

@@ -16,8 +16,8 @@
 // and round(255 c / M) again when a is M.
 #pragma once
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 // Installs open_input, read_row and close_input. The file's first byte
 // (0x89) has picked the module; open_input checks the whole signature.
-void install_png_reader(EncodeContext& ctx);
+void install_png_reader(ReadContext& ctx);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/core/input_progress.h"
+#include "readers/core/read_context.h"
 #include "readers/raw_rows.h"
 
 namespace {
@@ -30,24 +30,24 @@ void skip_comment(std::FILE* in) {
   while (c != '\n' && c != EOF);
 }
 
-uint8_t text_sample(EncodeContext& ctx, const PpmReader& ppm) {
+uint8_t text_sample(ReadContext& ctx, const PpmReader& ppm) {
   const uint32_t v = read_ppm_number(ctx);
   if (v > ppm.maxval) return 255;
   return ppm.scale.empty() ? static_cast<uint8_t>(v) : ppm.scale[v];
 }
 
-void ppm_read_text_gray(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_text_gray(ReadContext& ctx, RowBuffers rows) {
   const PpmReader& ppm = module_record<PpmReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) rows[0][x] = text_sample(ctx, ppm);
 }
 
-void ppm_read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_text_rgb(ReadContext& ctx, RowBuffers rows) {
   const PpmReader& ppm = module_record<PpmReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
     for (int c = 0; c < 3; ++c) rows[c][x] = text_sample(ctx, ppm);
 }
 
-void ppm_read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_direct(ReadContext& ctx, RowBuffers rows) {
   const uint8_t* raw = module_record<PpmReader>(ctx).raw_rows.next(ctx);
   if (ctx.components == 1)
     std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
@@ -55,7 +55,7 @@ void ppm_read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
     split_rgb(raw, rows, ctx.width);
 }
 
-void ppm_read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_scaled(ReadContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx);
   const uint8_t* scale = ppm.scale.data();
@@ -64,7 +64,7 @@ void ppm_read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
 }
 
 // Two bytes per sample, most significant first.
-void ppm_read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_wide(ReadContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
@@ -81,7 +81,7 @@ void build_scale_table(PpmReader& ppm) {
     ppm.scale[i] = static_cast<uint8_t>((i * 255 + maxval / 2) / maxval);
 }
 
-void ppm_open_input(EncodeContext& ctx) {
+void ppm_open_input(ReadContext& ctx) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   ErrorReporter& reporter = *ctx.errors;
   if (std::getc(ctx.in_file) != 'P') reporter.fail("Not a PPM file");
@@ -116,10 +116,10 @@ void ppm_open_input(EncodeContext& ctx) {
   if (!text)
     ppm.raw_rows.start(ctx.height, size_t{width} * ctx.components * (ppm.maxval > 255 ? 2 : 1),
                        "Premature EOF in PPM file");
-  input_progress_begin(ctx, "\nPPM ==> JPEG\n");
+  reader_opened(ctx, "\nPPM ==> JPEG\n");
 }
 
-void ppm_close_input(EncodeContext& ctx) {
+void ppm_close_input(ReadContext& ctx) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   ppm.scale = {};
   ppm.raw_rows.release();
@@ -127,7 +127,7 @@ void ppm_close_input(EncodeContext& ctx) {
 
 }  // namespace
 
-uint32_t read_ppm_number(EncodeContext& ctx) {
+uint32_t read_ppm_number(ReadContext& ctx) {
   std::FILE* in = ctx.in_file;
   int c;
   for (;;) {
@@ -149,7 +149,7 @@ uint32_t read_ppm_number(EncodeContext& ctx) {
   return value;
 }
 
-void install_ppm_reader(EncodeContext& ctx) {
+void install_ppm_reader(ReadContext& ctx) {
   PpmReader& ppm = make_module_record<PpmReader>(ctx);
   ppm.open_input = ppm_open_input;
   ppm.close_input = ppm_close_input;

@@ -16,7 +16,7 @@ struct Scan {
 Scan scan(const std::string& text, int count) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   ErrorReporter reporter;
-  EncodeContext ctx;
+  ReadContext ctx;
   ctx.errors = &reporter;
   ctx.in_file = in;
   Scan s;

@@ -75,7 +75,7 @@ void RawRowReader::start(int32_t rows, size_t row_bytes, const char* short_messa
   short_message_ = short_message;
 }
 
-const uint8_t* RawRowReader::next(EncodeContext& ctx) {
+const uint8_t* RawRowReader::next(ReadContext& ctx) {
   if (next_ >= end_) {
     const size_t rows = std::clamp<size_t>(block_size / std::max<size_t>(row_bytes_, 1), 1,
                                            std::max<int32_t>(rows_left_, 1));

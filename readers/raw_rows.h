@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "encoder/core/encode_context.h"
+#include "readers/core/read_context.h"
 
 class RawRowReader {
  public:
@@ -21,7 +21,7 @@ class RawRowReader {
   // The next row's bytes, valid until the next call. The run ends at the
   // first row that the file does not hold whole: the rows before it are
   // handed out as any others, as a reader going byte by byte would.
-  const uint8_t* next(EncodeContext& ctx);
+  const uint8_t* next(ReadContext& ctx);
 
   void release();
 

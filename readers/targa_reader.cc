@@ -20,21 +20,21 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/core/image_buffer.h"
-#include "encoder/core/input_progress.h"
+#include "readers/core/image_buffer.h"
+#include "readers/core/read_context.h"
 #include "readers/block_input.h"
 #include "readers/raw_rows.h"
 #include "readers/rows_from_end.h"
 
 namespace {
 
-void targa_open_input(EncodeContext& ctx);
-void targa_close_input(EncodeContext& ctx);
-InputModule& make_record(EncodeContext& ctx);
+void targa_open_input(ReadContext& ctx);
+void targa_close_input(ReadContext& ctx);
+InputModule& make_record(ReadContext& ctx);
 
 }  // namespace
 
-void install_targa_reader(EncodeContext& ctx) {
+void install_targa_reader(ReadContext& ctx) {
   InputModule& reader = make_record(ctx);
   reader.open_input = targa_open_input;
   reader.close_input = targa_close_input;
@@ -44,7 +44,7 @@ namespace {
 
 struct TargaReader;
 // One stored row of the file, width pixels of pixel_bytes bytes.
-using StoredRowReader = const uint8_t* (*)(EncodeContext& ctx, TargaReader& s);
+using StoredRowReader = const uint8_t* (*)(ReadContext& ctx, TargaReader& s);
 // A stored row's bytes into planar rows.
 using RowConversion = void (*)(const TargaReader& s, const uint8_t* stored, RowBuffers rows,
                                int32_t width);
@@ -84,7 +84,7 @@ struct TargaReader : InputModule {
   int32_t current_row;
 };
 
-InputModule& make_record(EncodeContext& ctx) { return make_module_record<TargaReader>(ctx); }
+InputModule& make_record(ReadContext& ctx) { return make_module_record<TargaReader>(ctx); }
 
 // 5-bit channels of 16-bit pixels to 8 bits: floor(i * 255 / 31).
 constexpr std::array<uint8_t, 32> kFiveToEight = [] {
@@ -95,17 +95,17 @@ constexpr std::array<uint8_t, 32> kFiveToEight = [] {
 
 // --- Bytes and stored rows ----------------------------------------------------
 
-[[noreturn]] void premature_eof(EncodeContext& ctx) {
+[[noreturn]] void premature_eof(ReadContext& ctx) {
   ctx.errors->fail("Premature EOF in Targa file");
 }
 
-uint8_t read_byte(EncodeContext& ctx) {
+uint8_t read_byte(ReadContext& ctx) {
   const int c = std::getc(ctx.in_file);
   if (c == EOF) premature_eof(ctx);
   return static_cast<uint8_t>(c);
 }
 
-const uint8_t* read_plain_row(EncodeContext& ctx, TargaReader& s) {
+const uint8_t* read_plain_row(ReadContext& ctx, TargaReader& s) {
   return s.plain_rows.next(ctx);
 }
 
@@ -226,7 +226,7 @@ bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, i
   return true;
 }
 
-const uint8_t* read_packed_row(EncodeContext& ctx, TargaReader& s) {
+const uint8_t* read_packed_row(ReadContext& ctx, TargaReader& s) {
   if (!unpack_row<true>(s.state, s.packets, s.pixel_bytes, s.stored.data(), ctx.width))
     premature_eof(ctx);
   return s.stored.data();
@@ -288,16 +288,16 @@ RowConversion conversion_for(int type, int pixel_bytes, int map_type) {
 
 // --- Operations ---------------------------------------------------------------
 
-void targa_preload(EncodeContext& ctx, RowBuffers rows);
-void targa_index_plain_rows(EncodeContext& ctx, RowBuffers rows);
-void targa_index_packed_rows(EncodeContext& ctx, RowBuffers rows);
-void targa_read_row(EncodeContext& ctx, RowBuffers rows);
+void targa_preload(ReadContext& ctx, RowBuffers rows);
+void targa_index_plain_rows(ReadContext& ctx, RowBuffers rows);
+void targa_index_packed_rows(ReadContext& ctx, RowBuffers rows);
+void targa_read_row(ReadContext& ctx, RowBuffers rows);
 
-[[noreturn]] void unsupported(EncodeContext& ctx) {
+[[noreturn]] void unsupported(ReadContext& ctx) {
   ctx.errors->fail("Invalid or unsupported Targa file");
 }
 
-void targa_open_input(EncodeContext& ctx) {
+void targa_open_input(ReadContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
   uint8_t header[18];
   if (std::fread(header, 1, sizeof header, ctx.in_file) != sizeof header)
@@ -369,10 +369,10 @@ void targa_open_input(EncodeContext& ctx) {
   ctx.width = width;
   ctx.height = height;
   ctx.precision = 8;
-  input_progress_begin(ctx, "\nTARGA ==> JPEG\n");
+  reader_opened(ctx, "\nTARGA ==> JPEG\n");
 }
 
-void targa_read_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_read_row(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   s.convert(s, s.read_stored(ctx, s), rows, ctx.width);
 }
@@ -380,7 +380,7 @@ void targa_read_row(EncodeContext& ctx, RowBuffers rows) {
 // --- Bottom-up files ---------------------------------------------------------
 
 // From the store: the stored rows in the file's order, served last first.
-void targa_serve_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_row(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const int32_t stored = ctx.height - 1 - s.current_row++;
   for (int c = 0; c < s.components; ++c)
@@ -389,7 +389,7 @@ void targa_serve_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: reads every stored row, the bottom
 // one first, then hands the reading over to the row server.
-void targa_preload(EncodeContext& ctx, RowBuffers rows) {
+void targa_preload(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r)
     s.convert(s, s.read_stored(ctx, s), s.image.rows + r * s.components, ctx.width);
@@ -399,14 +399,14 @@ void targa_preload(EncodeContext& ctx, RowBuffers rows) {
 }
 
 // From a regular file, plain: the stored rows lie one after the other.
-void targa_serve_plain_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_plain_row(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const uint8_t* stored = s.rows_from_end.row(ctx.height - 1 - s.current_row++);
   if (stored == nullptr) premature_eof(ctx);
   s.convert(s, stored, rows, ctx.width);
 }
 
-void targa_index_plain_rows(EncodeContext& ctx, RowBuffers rows) {
+void targa_index_plain_rows(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   std::vector<uint64_t> offsets(static_cast<size_t>(ctx.height) + 1);
   for (size_t r = 0; r < offsets.size(); ++r) offsets[r] = s.data_start + r * s.row_bytes;
@@ -418,7 +418,7 @@ void targa_index_plain_rows(EncodeContext& ctx, RowBuffers rows) {
 }
 
 // From a regular file, run-length: each row decoded from its own bytes.
-void targa_serve_packed_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_packed_row(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const int32_t stored = ctx.height - 1 - s.current_row++;
   const uint8_t* bytes = s.rows_from_end.row(stored);
@@ -433,7 +433,7 @@ void targa_serve_packed_row(EncodeContext& ctx, RowBuffers rows) {
 // Runs once, on the first row request: walks through the packets of every
 // row (a file that ends early fails here, before any row is served),
 // noting where each row's bytes begin and how its first packet stands.
-void targa_index_packed_rows(EncodeContext& ctx, RowBuffers rows) {
+void targa_index_packed_rows(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const size_t height = static_cast<size_t>(ctx.height);
   std::vector<uint64_t> offsets(height + 1);
@@ -452,7 +452,7 @@ void targa_index_packed_rows(EncodeContext& ctx, RowBuffers rows) {
   targa_serve_packed_row(ctx, rows);
 }
 
-void targa_close_input(EncodeContext& ctx) {
+void targa_close_input(ReadContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
   release_image_buffer(s.image);
   s.plain_rows.release();

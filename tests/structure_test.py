@@ -30,9 +30,10 @@ BENEATH = {
     "viewer/display": ["viewer/core", "common", "platform/pc98", "platform/dos"],
     "viewer": ["viewer/writers", "viewer/display", "viewer/core", "common", "platform/pc98",
                "platform/dos"],
-    "encoder/core": ["common", "platform/dos"],
-    "readers": ["encoder/core", "common", "platform/dos"],
-    "encoder": ["readers", "encoder/core", "common", "platform/dos"],
+    "readers/core": ["common", "platform/dos"],
+    "readers": ["readers/core", "common", "platform/dos"],
+    "encoder/core": ["readers/core", "common", "platform/dos"],
+    "encoder": ["encoder/core", "readers", "readers/core", "common", "platform/dos"],
 }
 PROGRAM_MAINS = {"viewer/pxv_main.cc", "encoder/pxc_main.cc"}
 PROGRAM_HEADERS = ("common", "viewer", "encoder")
