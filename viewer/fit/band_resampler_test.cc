@@ -82,8 +82,8 @@ TEST(BandResampler, AFlatColourStaysExact) {
 int noise(int x, int y, int c) { return (x * 7919 + y * 104729 + c * 31 + (x * y) % 97) * 2654435761u >> 24; }
 
 TEST(BandResampler, BandsComeOutAsTheWholePicture) {
-  const Picture p = picture_of({1500, 1125}, {533, 400}, 3, true, noise);
-  const std::vector<uint8_t> whole = fitted(p, 400);
+  const Picture p = picture_of({900, 675}, {320, 240}, 3, true, noise);
+  const std::vector<uint8_t> whole = fitted(p, 240);
   for (const int32_t band_rows : {1, 7, 50}) {
     const std::vector<uint8_t> bands = fitted(p, band_rows);
     size_t differ = 0;
