@@ -17,12 +17,14 @@ struct Exif {
 
 }  // namespace
 
+bool is_exif_data(const uint8_t* data, size_t size) {
+  return size >= sizeof exif_header && std::memcmp(data, exif_header, sizeof exif_header) == 0;
+}
+
 Orientation exif_orientation(const uint8_t* data, size_t size) {
   // Given other bytes the library goes looking for a JPEG's markers in
   // them; an APP1 marker that is not EXIF (XMP) holds none.
-  if (size < sizeof exif_header || std::memcmp(data, exif_header, sizeof exif_header) != 0 ||
-      size > 0xFFFF)
-    return Orientation::upright;
+  if (!is_exif_data(data, size) || size > 0xFFFF) return Orientation::upright;
   Exif exif;
   if (!exif.data) return Orientation::upright;
   // Following the standard, the library would add the entries a camera
