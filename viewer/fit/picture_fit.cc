@@ -62,9 +62,12 @@ RowSpan source_of(const PictureFit& fit, int32_t band) {
   return source_rows_for(fit.shape, {first, first + fitted_rows_of(fit, band)});
 }
 
-// Bands of a multiple of the fitted batch, about eight to a picture so
-// that the workers share them, fewer rows where the source rows they
-// reach would pass the budget.
+// Bands of a multiple of the fitted batch, about eight to a picture, so
+// that the last, which waits for the source's last row, is short; fewer
+// rows where the source rows a band reaches would pass the budget. The
+// plan never depends on the workers: bands round the library's positions
+// a little differently from the whole picture (by one, in one sample of
+// thousands), and the bytes must not change with the machine.
 int32_t band_rows_for(const PictureFit& fit) {
   int32_t rows = std::max<int32_t>(16, (fit.stored.height + 7) / 8);
   rows = (rows + fit_batch_rows - 1) / fit_batch_rows * fit_batch_rows;
