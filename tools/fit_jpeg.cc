@@ -50,27 +50,16 @@ void write_fitted_rows(void* target, int16_t count, const RowBatch& rows) {
   }
 }
 
-// The library's rows, side by side, handed to the stage as planes.
+// The library's rows go to the stage as they are, pixels side by side.
 void decode_rows(jpeg_decompress_struct& cinfo, PictureFit& fit) {
   const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
-  const int n = cinfo.output_components;
-  const JDIMENSION width = cinfo.output_width;
-  JSAMPARRAY scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                    JPOOL_IMAGE, width * n, batch_rows);
-  RowBatch batch{};
-  for (int c = 0; c < n; ++c)
-    batch.component[c] = n == 1 ? scanlines
-                                : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                             JPOOL_IMAGE, width, batch_rows);
+  JSAMPARRAY scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    cinfo.output_width * cinfo.output_components, batch_rows);
   while (cinfo.output_scanline < cinfo.output_height) {
     int rows = 0;
     while (rows < batch_rows && cinfo.output_scanline < cinfo.output_height)
       rows += jpeg_read_scanlines(&cinfo, scanlines + rows, batch_rows - rows);
-    if (n == 3)
-      for (int r = 0; r < rows; ++r)
-        deinterleave3(scanlines[r], batch.component[0][r], batch.component[1][r],
-                      batch.component[2][r], width);
-    fit_write_rows(fit, static_cast<int16_t>(rows), batch);
+    fit_write_pixels(fit, static_cast<int16_t>(rows), scanlines);
   }
 }
 

@@ -32,8 +32,8 @@ class PictureFit {
   int32_t ready_rows = 0;           // upright rows that are done, from the top
   int32_t emitted_rows = 0;         // upright rows handed on
 
-  // The bands: fitted rows band_rows at a time, each from its source rows.
-  int32_t band_rows = 0;
+  // The bands, top down: their fitted rows and the source rows these reach.
+  std::vector<RowSpan> band_rows;
   std::vector<RowSpan> band_sources;
   int32_t next_band = 0;    // the next to hand to the queue
   int32_t oldest_band = 0;  // the first not yet seen done
@@ -53,22 +53,12 @@ class PictureFit {
 
 namespace {
 
-int32_t fitted_rows_of(const PictureFit& fit, int32_t band) {
-  return std::min(fit.band_rows, fit.stored.height - band * fit.band_rows);
-}
-
-RowSpan source_of(const PictureFit& fit, int32_t band) {
-  const int32_t first = band * fit.band_rows;
-  return source_rows_for(fit.shape, {first, first + fitted_rows_of(fit, band)});
-}
-
-// Bands of a multiple of the fitted batch, about eight to a picture, so
-// that the last, which waits for the source's last row, is short; fewer
+// Bands of a multiple of the fitted batch, about eight to a picture, fewer
 // rows where the source rows a band reaches would pass the budget. The
 // plan never depends on the workers: bands round the library's positions
 // a little differently from the whole picture (by one, in one sample of
 // thousands), and the bytes must not change with the machine.
-int32_t band_rows_for(const PictureFit& fit) {
+int32_t band_height_for(const PictureFit& fit) {
   int32_t rows = std::max<int32_t>(16, (fit.stored.height + 7) / 8);
   rows = (rows + fit_batch_rows - 1) / fit_batch_rows * fit_batch_rows;
   const int32_t middle = fit.stored.height / 2;
@@ -80,18 +70,33 @@ int32_t band_rows_for(const PictureFit& fit) {
   return rows;
 }
 
+// The last bands wait for the source's last rows, and the fitted picture
+// for them: the last two bands' rows go in bands of two batches, so that
+// what is left to do once the source has ended is short.
+void plan_band_rows(PictureFit& fit) {
+  const int32_t height = fit.stored.height;
+  const int32_t rows = band_height_for(fit);
+  const int32_t whole = std::max<int32_t>(0, (height - 1) / rows - 1);
+  const int32_t tail = rows > 2 * fit_batch_rows ? 2 * fit_batch_rows : rows;
+  for (int32_t first = 0; first < height;) {
+    const int32_t count = first < whole * rows ? rows : tail;
+    fit.band_rows.push_back({first, std::min(first + count, height)});
+    first += count;
+  }
+}
+
 // The window holds a band's rows, and beyond them the rows of the bands
 // the workers may still be doing and of the next, so that the decoding
 // waits for a worker only when all of them lag.
 void plan_bands(PictureFit& fit) {
-  fit.band_rows = band_rows_for(fit);
-  const int32_t bands = (fit.stored.height + fit.band_rows - 1) / fit.band_rows;
+  plan_band_rows(fit);
   int32_t longest = 0;
   int32_t widest_step = 0;
-  for (int32_t k = 0; k < bands; ++k) {
-    fit.band_sources.push_back(source_of(fit, k));
-    longest = std::max(longest, fit.band_sources[k].end - fit.band_sources[k].first);
-    if (k > 0) widest_step = std::max(widest_step, fit.band_sources[k].first - fit.band_sources[k - 1].first);
+  for (const RowSpan& rows : fit.band_rows) {
+    const RowSpan source = source_rows_for(fit.shape, rows);
+    if (!fit.band_sources.empty()) widest_step = std::max(widest_step, source.first - fit.band_sources.back().first);
+    fit.band_sources.push_back(source);
+    longest = std::max(longest, source.end - source.first);
   }
   const int64_t wanted = int64_t{longest} + int64_t{fit.request.workers + 1} * widest_step + 1;
   fit.window_rows = static_cast<int32_t>(std::min<int64_t>(wanted, fit.shape.source.height));
@@ -111,8 +116,8 @@ void place_row(PictureFit& fit, int c, int32_t y, const uint8_t* samples, int co
 // picture (each band's pixels are its own there).
 bool make_band(void* owner, int32_t band, BandWorkspace& workspace) {
   PictureFit& fit = *static_cast<PictureFit*>(owner);
-  const int32_t first = band * fit.band_rows;
-  const int32_t rows = fitted_rows_of(fit, band);
+  const int32_t first = fit.band_rows[band].first;
+  const int32_t rows = fit.band_rows[band].end - first;
   const int16_t n = fit.request.components;
   const size_t out_bytes = static_cast<size_t>(fit.stored.width) * n;
   try {
@@ -168,7 +173,7 @@ void note_done_bands(PictureFit& fit) {
          fit.queue->is_done(fit.next_ready_band))
     ++fit.next_ready_band;
   if (keeps_row_order(fit.request.orientation))
-    fit.ready_rows = std::min(fit.next_ready_band * fit.band_rows, fit.stored.height);
+    fit.ready_rows = fit.next_ready_band > 0 ? fit.band_rows[fit.next_ready_band - 1].end : 0;
   else if (fit.next_ready_band == bands)
     fit.ready_rows = fit.request.fitted.height;
 }
@@ -183,11 +188,27 @@ void free_slot_for(PictureFit& fit, int32_t y) {
   }
 }
 
-void take_source_row(PictureFit& fit, const RowBatch& rows, int r) {
-  const int32_t y = fit.next_source_row++;
+// The slot of the source's next row, free for it.
+uint8_t* next_slot(PictureFit& fit) {
+  const int32_t y = fit.next_source_row;
   free_slot_for(fit, y);
-  const int32_t slot = y % fit.window_rows;
-  uint8_t* out = fit.window.data() + slot * fit.row_bytes;
+  return fit.window.data() + (y % fit.window_rows) * fit.row_bytes;
+}
+
+// The row is in its slot: repeated past the window's end where a band's
+// rows go on there, and the bands it completes handed to the queue.
+void slot_filled(PictureFit& fit, const uint8_t* slot) {
+  const int32_t y = fit.next_source_row++;
+  const int32_t index = y % fit.window_rows;
+  if (index < fit.mirrored_rows)
+    std::memcpy(fit.window.data() + (fit.window_rows + index) * fit.row_bytes, slot, fit.row_bytes);
+  const int32_t bands = static_cast<int32_t>(fit.band_sources.size());
+  while (fit.next_band < bands && fit.band_sources[fit.next_band].end <= y + 1)
+    fit.queue->submit(fit.next_band++);
+}
+
+void take_planes(PictureFit& fit, const RowBatch& rows, int r) {
+  uint8_t* out = next_slot(fit);
   const int16_t n = fit.request.components;
   const uint32_t width = static_cast<uint32_t>(fit.shape.source.width);
   if (n == 3) {
@@ -196,19 +217,14 @@ void take_source_row(PictureFit& fit, const RowBatch& rows, int r) {
     for (uint32_t x = 0; x < width; ++x)
       for (int c = 0; c < n; ++c) out[x * n + c] = rows.component[c][r][x];
   }
-  if (slot < fit.mirrored_rows)
-    std::memcpy(fit.window.data() + (fit.window_rows + slot) * fit.row_bytes, out, fit.row_bytes);
-  const int32_t bands = static_cast<int32_t>(fit.band_sources.size());
-  while (fit.next_band < bands && fit.band_sources[fit.next_band].end <= y + 1)
-    fit.queue->submit(fit.next_band++);
+  slot_filled(fit, out);
 }
 
-// A picture that keeps its size: its rows are only turned.
-void turn_source_rows(PictureFit& fit, int16_t count, const RowBatch& rows) {
-  for (int r = 0; r < count; ++r) {
-    const int32_t y = fit.next_source_row++;
-    for (int c = 0; c < fit.request.components; ++c) place_row(fit, c, y, rows.component[c][r], 1);
-  }
+// A picture that keeps its size: its rows are only turned. Sample x of
+// component c is samples[c][x * step].
+void turn_source_row(PictureFit& fit, const uint8_t* const samples[4], int step) {
+  const int32_t y = fit.next_source_row++;
+  for (int c = 0; c < fit.request.components; ++c) place_row(fit, c, y, samples[c], step);
   if (keeps_row_order(fit.request.orientation))
     fit.ready_rows = fit.next_source_row;
   else if (fit.next_source_row == fit.stored.height)
@@ -225,13 +241,11 @@ PictureFit& fit_open(RunArena& arena, ErrorReporter& errors, const FitRequest& r
   fit.sink = sink;
   fit.stored = turned_size(request.fitted, request.orientation);
   fit.resampled = fit.stored.width != request.source.width || fit.stored.height != request.source.height;
-  const bool passes_through = !fit.resampled && request.orientation == Orientation::upright;
-  if (passes_through) return fit;
   const size_t plane = static_cast<size_t>(request.fitted.width) * request.fitted.height;
   for (int c = 0; c < request.components; ++c) fit.upright[c].resize(plane);
+  fit.row_bytes = static_cast<size_t>(request.source.width) * request.components;
   if (!fit.resampled) return fit;
   fit.shape = {request.source, fit.stored, request.components, request.srgb};
-  fit.row_bytes = static_cast<size_t>(request.source.width) * request.components;
   plan_bands(fit);
   const int32_t bands = static_cast<int32_t>(fit.band_sources.size());
   fit.queue = std::make_unique<BandQueue>(bands > 1 ? request.workers : 0, bands, make_band, &fit);
@@ -239,16 +253,35 @@ PictureFit& fit_open(RunArena& arena, ErrorReporter& errors, const FitRequest& r
 }
 
 void fit_write_rows(PictureFit& fit, int16_t count, const RowBatch& rows) {
-  if (!fit.resampled) {
-    if (fit.request.orientation == Orientation::upright) {
-      fit.sink.write_rows(fit.sink.target, count, rows);
-      return;
-    }
-    turn_source_rows(fit, count, rows);
-  } else {
-    for (int r = 0; r < count; ++r) take_source_row(fit, rows, r);
-    note_done_bands(fit);
+  if (!fit.resampled && fit.request.orientation == Orientation::upright) {
+    fit.sink.write_rows(fit.sink.target, count, rows);
+    return;
   }
+  for (int r = 0; r < count; ++r) {
+    if (fit.resampled) {
+      take_planes(fit, rows, r);
+      continue;
+    }
+    const uint8_t* samples[4] = {};
+    for (int c = 0; c < fit.request.components; ++c) samples[c] = rows.component[c][r];
+    turn_source_row(fit, samples, 1);
+  }
+  if (fit.resampled) note_done_bands(fit);
+  hand_on_ready(fit, false);
+}
+
+void fit_write_pixels(PictureFit& fit, int16_t count, const uint8_t* const* rows) {
+  for (int r = 0; r < count; ++r) {
+    if (fit.resampled) {
+      uint8_t* out = next_slot(fit);
+      std::memcpy(out, rows[r], fit.row_bytes);
+      slot_filled(fit, out);
+      continue;
+    }
+    const uint8_t* const samples[4] = {rows[r], rows[r] + 1, rows[r] + 2, rows[r] + 3};
+    turn_source_row(fit, samples, fit.request.components);
+  }
+  if (fit.resampled) note_done_bands(fit);
   hand_on_ready(fit, false);
 }
 

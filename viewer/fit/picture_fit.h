@@ -51,6 +51,10 @@ PictureFit& fit_open(RunArena& arena, ErrorReporter& errors, const FitRequest& r
                      FitSink sink);
 // The source's next rows.
 void fit_write_rows(PictureFit& fit, int16_t count, const RowBatch& rows);
+// The same as pixels, their samples side by side (the library's own
+// scanlines, rows[r] of width * components bytes): the JPEG source need
+// make no planes for the stage to interleave again.
+void fit_write_pixels(PictureFit& fit, int16_t count, const uint8_t* const* rows);
 // After the source's last row: the fitted rows still held go to the sink.
 // "Not enough memory to fit the picture" when a band could not be had.
 void fit_close(PictureFit& fit);

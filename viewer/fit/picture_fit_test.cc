@@ -41,8 +41,11 @@ void receive(void* target, int16_t count, const RowBatch& rows) {
                                   rows.component[c][r] + got.picture.size.width);
 }
 
+// How the source hands its rows on: as planes, or as pixels.
+enum class Rows { planes, pixels };
+
 Received fit(const Planes& source, PictureSize fitted, Orientation orientation, int16_t workers,
-             int source_batch = 16) {
+             int source_batch = 16, Rows form = Rows::planes) {
   RunArena arena;
   ErrorReporter errors;
   Received got{{fitted, source.components, std::vector<std::vector<uint8_t>>(source.components)}, {}};
@@ -50,8 +53,21 @@ Received fit(const Planes& source, PictureSize fitted, Orientation orientation, 
                            fitted, workers};
   PictureFit& stage = fit_open(arena, errors, request, {receive, &got});
   std::vector<uint8_t*> rows[4];
+  std::vector<std::vector<uint8_t>> pixels;
+  std::vector<const uint8_t*> pixel_rows;
   for (int32_t y = 0; y < source.size.height; y += source_batch) {
     const int count = std::min<int32_t>(source_batch, source.size.height - y);
+    if (form == Rows::pixels) {
+      pixels.assign(count, {});
+      pixel_rows.clear();
+      for (int r = 0; r < count; ++r) {
+        for (int32_t x = 0; x < source.size.width; ++x)
+          for (int c = 0; c < source.components; ++c) pixels[r].push_back(source.at(c, x, y + r));
+        pixel_rows.push_back(pixels[r].data());
+      }
+      fit_write_pixels(stage, static_cast<int16_t>(count), pixel_rows.data());
+      continue;
+    }
     RowBatch batch{};
     for (int c = 0; c < source.components; ++c) {
       rows[c].clear();
@@ -129,6 +145,26 @@ TEST(PictureFit, TheSameBytesForAnyNumberOfWorkers) {
   for (const int16_t workers : {1, 3, 4}) {
     const Received shared = fit(source, {533, 400}, Orientation::turned_right, workers);
     EXPECT_EQ(shared.picture.plane, alone.picture.plane) << workers << " workers";
+  }
+}
+
+TEST(PictureFit, PixelsComeOutAsPlanes) {
+  const struct {
+    PictureSize source, fitted;
+    int16_t components;
+    Orientation orientation;
+  } cases[] = {
+      {{300, 200}, {120, 80}, 3, Orientation::mirrored},
+      {{300, 200}, {80, 120}, 1, Orientation::transversed},
+      {{64, 48}, {64, 48}, 4, Orientation::upright},
+      {{64, 48}, {48, 64}, 3, Orientation::turned_right},
+  };
+  for (const auto& c : cases) {
+    const Planes source = planes_of(c.source, c.components, noise);
+    const Received planes = fit(source, c.fitted, c.orientation, 2, 8, Rows::planes);
+    const Received pixels = fit(source, c.fitted, c.orientation, 2, 8, Rows::pixels);
+    EXPECT_EQ(pixels.picture.plane, planes.picture.plane) << c.components;
+    EXPECT_EQ(pixels.batches, planes.batches) << c.components;
   }
 }
 
