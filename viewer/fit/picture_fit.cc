@@ -70,19 +70,25 @@ int32_t band_height_for(const PictureFit& fit) {
   return rows;
 }
 
-// The last bands wait for the source's last rows, and the fitted picture
-// for them: the last two bands' rows go in bands of two batches, so that
-// what is left to do once the source has ended is short.
+// The bands near the bottom wait for the source's last rows, and the
+// fitted picture for them: from the bottom up they take 8, 16, 32 ...
+// rows while that is less than a band, so that each is done about when
+// the one below it is, and what is left once the source has ended is a
+// batch. The rows above go in bands of even size.
 void plan_band_rows(PictureFit& fit) {
-  const int32_t height = fit.stored.height;
   const int32_t rows = band_height_for(fit);
-  const int32_t whole = std::max<int32_t>(0, (height - 1) / rows - 1);
-  const int32_t tail = rows > 2 * fit_batch_rows ? 2 * fit_batch_rows : rows;
-  for (int32_t first = 0; first < height;) {
-    const int32_t count = first < whole * rows ? rows : tail;
-    fit.band_rows.push_back({first, std::min(first + count, height)});
-    first += count;
+  std::vector<int32_t> tail;
+  int32_t above = fit.stored.height;
+  for (int32_t t = fit_batch_rows; t < rows && above > 0; t *= 2) {
+    tail.push_back(std::min(t, above));
+    above -= tail.back();
   }
+  const int32_t bands = (above + rows - 1) / rows;
+  const int32_t each = bands == 0 ? 0 : ((above + bands - 1) / bands + 7) / 8 * 8;
+  for (int32_t first = 0; first < above; first += each)
+    fit.band_rows.push_back({first, std::min(first + each, above)});
+  int32_t first = above;
+  for (auto t = tail.rbegin(); t != tail.rend(); first += *t++) fit.band_rows.push_back({first, first + *t});
 }
 
 // The window holds a band's rows, and beyond them the rows of the bands
