@@ -84,7 +84,8 @@ void plan_band_rows(PictureFit& fit) {
     above -= tail.back();
   }
   const int32_t bands = (above + rows - 1) / rows;
-  const int32_t each = bands == 0 ? 0 : ((above + bands - 1) / bands + 7) / 8 * 8;
+  int32_t each = bands == 0 ? 0 : (above + bands - 1) / bands;
+  if (rows >= fit_batch_rows) each = (each + fit_batch_rows - 1) / fit_batch_rows * fit_batch_rows;
   for (int32_t first = 0; first < above; first += each)
     fit.band_rows.push_back({first, std::min(first + each, above)});
   int32_t first = above;
@@ -174,6 +175,7 @@ void hand_on_ready(PictureFit& fit, bool at_end) {
 // Rows become ready as the bands are done, top down, where the turn keeps
 // the stored rows' order; otherwise when the whole picture is.
 void note_done_bands(PictureFit& fit) {
+  if (fit.queue->failed()) fit.errors->fail("Not enough memory to fit the picture");
   const int32_t bands = static_cast<int32_t>(fit.band_sources.size());
   while (fit.next_ready_band < bands && fit.next_ready_band < fit.next_band &&
          fit.queue->is_done(fit.next_ready_band))
@@ -258,11 +260,17 @@ PictureFit& fit_open(RunArena& arena, ErrorReporter& errors, const FitRequest& r
   return fit;
 }
 
+// Rows past the source's height are not the picture's: none is taken.
+int16_t rows_taken(const PictureFit& fit, int16_t count) {
+  return static_cast<int16_t>(std::clamp<int32_t>(fit.request.source.height - fit.next_source_row, 0, count));
+}
+
 void fit_write_rows(PictureFit& fit, int16_t count, const RowBatch& rows) {
   if (!fit.resampled && fit.request.orientation == Orientation::upright) {
     fit.sink.write_rows(fit.sink.target, count, rows);
     return;
   }
+  count = rows_taken(fit, count);
   for (int r = 0; r < count; ++r) {
     if (fit.resampled) {
       take_planes(fit, rows, r);
@@ -277,6 +285,7 @@ void fit_write_rows(PictureFit& fit, int16_t count, const RowBatch& rows) {
 }
 
 void fit_write_pixels(PictureFit& fit, int16_t count, const uint8_t* const* rows) {
+  count = rows_taken(fit, count);
   for (int r = 0; r < count; ++r) {
     if (fit.resampled) {
       uint8_t* out = next_slot(fit);
@@ -284,7 +293,8 @@ void fit_write_pixels(PictureFit& fit, int16_t count, const uint8_t* const* rows
       slot_filled(fit, out);
       continue;
     }
-    const uint8_t* const samples[4] = {rows[r], rows[r] + 1, rows[r] + 2, rows[r] + 3};
+    const uint8_t* samples[4] = {};
+    for (int c = 0; c < fit.request.components; ++c) samples[c] = rows[r] + c;
     turn_source_row(fit, samples, fit.request.components);
   }
   if (fit.resampled) note_done_bands(fit);
@@ -293,9 +303,11 @@ void fit_write_pixels(PictureFit& fit, int16_t count, const uint8_t* const* rows
 
 void fit_close(PictureFit& fit) {
   if (fit.resampled) {
+    // A source that ended short has left bands unstarted; they run on
+    // what the window holds rather than be waited for.
     const int32_t bands = static_cast<int32_t>(fit.band_sources.size());
+    while (fit.next_band < bands) fit.queue->submit(fit.next_band++);
     for (int32_t k = 0; k < bands; ++k) fit.queue->wait_for(k);
-    if (fit.queue->failed()) fit.errors->fail("Not enough memory to fit the picture");
     note_done_bands(fit);
   }
   hand_on_ready(fit, true);

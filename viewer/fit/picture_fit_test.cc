@@ -212,6 +212,34 @@ TEST(PictureFit, StripesHalvedAreTheLightOfMidGray) {
     for (int32_t x = 3; x < 637; ++x) ASSERT_NEAR(got.picture.at(0, x, y), 187.5, 0.5) << x << "," << y;
 }
 
+TEST(PictureFit, ASourceThatEndsShortOrRunsOnGivesThePicturesRows) {
+  // A source that stops early (its run is failing) or hands more rows than
+  // it said: the stage neither waits for rows that never come nor takes
+  // rows past the picture. A resampled picture still goes out whole; one
+  // only turned or passed on, as far as its rows came.
+  for (const int32_t handed : {0, 100, 599, 700}) {
+    for (const Orientation orientation : {Orientation::upright, Orientation::upside_down}) {
+      for (const PictureSize fitted : {PictureSize{400, 300}, PictureSize{800, 600}}) {
+        RunArena arena;
+        ErrorReporter errors;
+        Received got{{fitted, 3, std::vector<std::vector<uint8_t>>(3)}, {}};
+        PictureFit& stage = fit_open(arena, errors, {{800, 600}, 3, true, orientation, fitted, 2},
+                                     {receive, &got});
+        std::vector<uint8_t> row(800 * 3, 99);
+        const uint8_t* rows[1] = {row.data()};
+        for (int32_t y = 0; y < handed; ++y) fit_write_pixels(stage, 1, rows);
+        fit_close(stage);
+        int32_t total = 0;
+        for (const int b : got.batches) total += b;
+        if (fitted.width == 400)
+          EXPECT_EQ(total, fitted.height) << handed << " rows handed";
+        else
+          EXPECT_LE(total, std::min(handed, fitted.height)) << handed << " rows handed";
+      }
+    }
+  }
+}
+
 TEST(BandWorkers, SomeButNotMoreThanFour) {
   const int16_t workers = band_workers_available();
   EXPECT_GE(workers, 0);
