@@ -271,8 +271,8 @@ void mag_seeds() {
 void fit_seeds() {
   const struct {
     int width, height, fitted_width, fitted_height, shape;
-  } sizes[] = {{300, 200, 100, 67, 1}, {511, 17, 80, 3, 30}, {40, 500, 40, 333, 2},
-               {7, 5, 7, 5, 3}, {256, 256, 1, 1, 64}};
+  } sizes[] = {{90, 60, 40, 27, 1}, {96, 17, 30, 3, 0x9E}, {40, 96, 40, 80, 0x82},
+               {7, 5, 7, 5, 3}, {64, 64, 1, 1, 0xC0}};
   int orientation = 1;
   for (const auto& s : sizes) {
     const std::string head = le16(s.width - 1) + le16(s.height - 1) + le16(s.fitted_width - 1) +

@@ -1,9 +1,9 @@
-// pxv -f's stage and its EXIF reading on any bytes: the first eight give
-// a source picture's size (each side 1 to 512), a fitted size within it
-// (shape not kept: the stage takes any), the components and the source's
-// batch size; the rest is an APP1 marker's body, whose orientation
-// (libexif's reading of it) turns the fitted picture. Every row goes
-// through the stage, on the caller's thread and on two workers in turn.
+// pxv -f's stage and its EXIF reading on any bytes: the first nine give
+// a source picture's size (each side 1 to 96: enough rows for the window
+// to wrap round), a fitted size within it (shape not kept: the stage takes
+// any), the components, the source's batch size and whether two workers
+// resample; the rest is an APP1 marker's body, whose orientation
+// (libexif's reading of it) turns the fitted picture.
 #include <algorithm>
 #include <vector>
 
@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputBytes in(data, size);
-  const PictureSize source{side(in, 512), side(in, 512)};
+  const PictureSize source{side(in, 96), side(in, 96)};
   const PictureSize stored{side(in, source.width), side(in, source.height)};
   const uint8_t shape = in.byte();
   const int16_t components = shape % 3 == 0 ? 1 : shape % 3 == 1 ? 3 : 4;
   const int batch = shape / 3 % 32 + 1;
+  const int16_t workers = shape & 0x80 ? 2 : 0;
   const Orientation orientation = exif_orientation(in.rest(), in.rest_size());
   const PictureSize fitted = turned_size(stored, orientation);
   std::vector<uint8_t> plane(static_cast<size_t>(source.width) * batch);
@@ -41,18 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int r = 0; r < batch; ++r) rows[r] = plane.data() + static_cast<size_t>(r) * source.width;
   RowBatch batch_rows{};
   for (int c = 0; c < components; ++c) batch_rows.component[c] = rows.data();
-  for (const int16_t workers : {0, 2}) {
-    RunArena arena;
-    ErrorReporter reporter;
-    try {
-      PictureFit& fit = fit_open(arena, reporter,
-                                 {source, components, components != 4, orientation, fitted, workers},
-                                 {discard, nullptr});
-      for (int32_t y = 0; y < source.height; y += batch)
-        fit_write_rows(fit, static_cast<int16_t>(std::min<int32_t>(batch, source.height - y)), batch_rows);
-      fit_close(fit);
-    } catch (const FuzzStop&) {
-    }
+  RunArena arena;
+  ErrorReporter reporter;
+  try {
+    PictureFit& fit = fit_open(arena, reporter,
+                               {source, components, components != 4, orientation, fitted, workers},
+                               {discard, nullptr});
+    for (int32_t y = 0; y < source.height; y += batch)
+      fit_write_rows(fit, static_cast<int16_t>(std::min<int32_t>(batch, source.height - y)), batch_rows);
+    fit_close(fit);
+  } catch (const FuzzStop&) {
   }
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <new>
 #include <numbers>
 
-void* band_work(void* resampler, size_t size);
+namespace {
+void* band_work(void* work, size_t size);
+}
 
 // The library asks for its working memory once a call; each resampler
 // keeps one block and hands it out again, so that a band costs no fresh
@@ -44,24 +46,26 @@ void install_lanczos3() {
   (void)installed;
 }
 
+// The block grows to what the library asks; null, and the band fails,
+// where there is no memory for it.
+void* band_work(void* work, size_t size) {
+  std::vector<uint8_t>& block = *static_cast<std::vector<uint8_t>*>(work);
+  if (block.size() < size) {
+    try {
+      block.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return block.data();
+}
+
 // The library's scale, as it forms it for a whole picture.
 float scale_of(int32_t fitted, int32_t source) {
   return static_cast<float>(fitted) / static_cast<float>(source);
 }
 
 }  // namespace
-
-void* band_work(void* context, size_t size) {
-  std::vector<uint8_t>& work = static_cast<BandResampler*>(context)->work_;
-  if (work.size() < size) {
-    try {
-      work.resize(size);
-    } catch (const std::bad_alloc&) {
-      return nullptr;  // the library then fails the band
-    }
-  }
-  return work.data();
-}
 
 RowSpan source_rows_for(const ResampleShape& shape, RowSpan fitted) {
   const double s = scale_of(shape.fitted.height, shape.source.height);
@@ -87,6 +91,6 @@ bool BandResampler::resample(const ResampleShape& shape, RowSpan fitted, const u
              out, shape.fitted.width, fitted.end - fitted.first, static_cast<int>(out_stride),
              STBIR_TYPE_UINT8, shape.channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
              STBIR_EDGE_CLAMP, lanczos3_filter, lanczos3_filter,
-             shape.srgb ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, this, sx, sy, 0,
+             shape.srgb ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, &work_, sx, sy, 0,
              offset) != 0;
 }

@@ -41,5 +41,4 @@ class BandResampler {
 
  private:
   std::vector<uint8_t> work_;  // the library's working memory, kept from band to band
-  friend void* band_work(void* resampler, size_t size);
 };
