@@ -1,9 +1,9 @@
 // pxv -f's stage and its EXIF reading on any bytes: the first nine give
 // a source picture's size (each side 1 to 96: enough rows for the window
 // to wrap round), a fitted size within it (shape not kept: the stage takes
-// any), the components, the source's batch size and whether two workers
-// resample; the rest is an APP1 marker's body, whose orientation
-// (libexif's reading of it) turns the fitted picture.
+// any), the components, the source's batch size and, for one input in
+// four, two workers to resample; the rest is an APP1 marker's body, whose
+// orientation (libexif's reading of it) turns the fitted picture.
 #include <algorithm>
 #include <vector>
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = in.byte();
   const int16_t components = shape % 3 == 0 ? 1 : shape % 3 == 1 ? 3 : 4;
   const int batch = shape / 3 % 32 + 1;
-  const int16_t workers = shape & 0x80 ? 2 : 0;
+  const int16_t workers = (shape & 0xC0) == 0xC0 ? 2 : 0;
   const Orientation orientation = exif_orientation(in.rest(), in.rest_size());
   const PictureSize fitted = turned_size(stored, orientation);
   std::vector<uint8_t> plane(static_cast<size_t>(source.width) * batch);
