@@ -158,21 +158,25 @@ echo
 python3 - "$results" <<'PY' | tee "$results/fit_bench.md"
 import json, os, sys
 results = sys.argv[1]
-def medians(name):
+def times(name):
     data = json.load(open(os.path.join(results, name + ".json")))["results"]
-    return {r["command"]: r["median"] * 1000 for r in data}
+    return {r["command"]: (r["median"] * 1000, r["min"] * 1000) for r in data}
+def cell(t):
+    return f"{t[0]:.1f} ({t[1]:.1f})"
+print("Medians, and the fastest run in brackets (ms):\n")
 print("| photo, output | fit | fit, one thread | floor | convert -resize | fit / floor | fit / convert |")
 print("|---|---|---|---|---|---|---|")
 for p in ("photo", "mosaic"):
     for out in ("null", "tmpfs"):
-        m = medians(f"speed_{p}_{out}")
+        m = times(f"speed_{p}_{out}")
         f, one, fl, cv = m["fit"], m["fit, one thread"], m["floor"], m["convert -resize"]
-        print(f"| {p}, {'/dev/null' if out == 'null' else 'tmpfs'} | {f:.1f} | {one:.1f} | {fl:.1f} | {cv:.1f} "
-              f"| {f / fl:.2f} ({'met' if f / fl <= 0.5 else 'missed'}) "
-              f"| {f / cv:.3f} ({'met' if f / cv <= 0.1 else 'missed'}) |")
-m = medians("startup")
+        r1, r2 = f[0] / fl[0], f[0] / cv[0]
+        print(f"| {p}, {'/dev/null' if out == 'null' else 'tmpfs'} | {cell(f)} | {cell(one)} | {cell(fl)} "
+              f"| {cell(cv)} | {r1:.2f} ({'met' if r1 <= 0.5 else 'missed'}) "
+              f"| {r2:.3f} ({'met' if r2 <= 0.1 else 'missed'}) |")
+m = times("startup")
 print()
-print("| start-up | ms | ratio to jpeg_nothing |\n|---|---|---|")
-for name, ms in m.items():
-    print(f"| {name} | {ms:.2f} | {ms / m['jpeg_nothing']:.2f} |")
+print("| start-up | median ms | ratio to jpeg_nothing |\n|---|---|---|")
+for name, t in m.items():
+    print(f"| {name} | {t[0]:.2f} | {t[0] / m['jpeg_nothing'][0]:.2f} |")
 PY
