@@ -116,6 +116,11 @@ for p in photo mosaic; do
     if [ "$name" = decoded ]; then echo "$p, decoded at $ms"; continue; fi
     echo "  $name $ms ms $(psnr "$work/$p/$name.ppm" "$work/${p}_ref.ppm") dB"
   done
+  # The rule's "twice the fitted size": one eighth below it.
+  mkdir -p "$work/${p}_below"
+  "$candidates" -s 2 -c stb-lanczos3 "$work/$p.jpg" 533 400 "$work/${p}_below" 1 | while read -r name ms; do
+    [ "$name" = decoded ] && echo "  decoded at 2/8, $ms: stb-lanczos3 $(psnr "$work/${p}_below/stb-lanczos3.ppm" "$work/${p}_ref.ppm") dB"
+  done
 done | tee -a "$results/candidates.txt"
 echo
 

@@ -13,7 +13,10 @@
 //                  format (one pass, 8-bit linear light inside)
 //   pixman-float   the same in two passes through its float format
 //
-//   resampler_candidates in.jpg width height outdir [runs]
+//   resampler_candidates [-s eighths] [-c candidate] in.jpg width height outdir [runs]
+//
+// -s decodes at eighths/8 in place of -f's scale (to see what the rule's
+// "twice" buys), -c runs that candidate alone.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +46,7 @@ struct Picture {
   std::vector<uint8_t> rgb;
 };
 
-Picture decode_for(const char* path, PictureSize target) {
+Picture decode_for(const char* path, PictureSize target, int eighths) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
     std::perror(path);
@@ -57,8 +60,11 @@ Picture decode_for(const char* path, PictureSize target) {
   jpeg_read_header(&c, TRUE);
   c.out_color_space = JCS_RGB;
   c.dct_method = JDCT_ISLOW;
-  c.scale_num = static_cast<unsigned>(decoding_eighths(
-      {static_cast<int32_t>(c.image_width), static_cast<int32_t>(c.image_height)}, target));
+  c.scale_num = static_cast<unsigned>(
+      eighths != 0 ? eighths
+                   : decoding_eighths({static_cast<int32_t>(c.image_width),
+                                       static_cast<int32_t>(c.image_height)},
+                                      target));
   c.scale_denom = 8;
   jpeg_start_decompress(&c);
   Picture p{static_cast<int>(c.output_width), static_cast<int>(c.output_height), {}};
@@ -174,14 +180,21 @@ void write_ppm(const std::string& path, const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s in.jpg width height outdir [runs]\n", argv[0]);
+  int eighths = 0;
+  std::string only;
+  int arg = 1;
+  for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+    if (std::string(argv[arg]) == "-s") eighths = std::atoi(argv[arg + 1]);
+    if (std::string(argv[arg]) == "-c") only = argv[arg + 1];
+  }
+  if (argc - arg < 4) {
+    std::fprintf(stderr, "usage: %s [-s eighths] [-c candidate] in.jpg width height outdir [runs]\n", argv[0]);
     return 2;
   }
-  const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
-  const std::string dir = argv[4];
-  const int runs = argc > 5 ? std::atoi(argv[5]) : 5;
-  const Picture in = decode_for(argv[1], {w, h});
+  const int w = std::atoi(argv[arg + 1]), h = std::atoi(argv[arg + 2]);
+  const std::string dir = argv[arg + 3];
+  const int runs = argc - arg > 4 ? std::atoi(argv[arg + 4]) : 5;
+  const Picture in = decode_for(argv[arg], {w, h}, eighths);
   const struct {
     const char* name;
     std::function<Picture()> resample;
@@ -194,6 +207,7 @@ int main(int argc, char** argv) {
   };
   std::printf("decoded %dx%d\n", in.width, in.height);
   for (const auto& c : candidates) {
+    if (!only.empty() && only != c.name) continue;
     double best = 1e30;
     Picture out;
     for (int i = 0; i < runs; ++i) {
