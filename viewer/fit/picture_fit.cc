@@ -105,9 +105,12 @@ void plan_bands(PictureFit& fit) {
     fit.band_sources.push_back(source);
     longest = std::max(longest, source.end - source.first);
   }
+  // Where the window and its repeated rows would hold more than the
+  // picture, the window is the picture.
   const int64_t wanted = int64_t{longest} + int64_t{fit.request.workers + 1} * widest_step + 1;
-  fit.window_rows = static_cast<int32_t>(std::min<int64_t>(wanted, fit.shape.source.height));
-  fit.mirrored_rows = fit.window_rows < fit.shape.source.height ? longest : 0;
+  const bool whole = wanted + longest >= fit.shape.source.height;
+  fit.window_rows = whole ? fit.shape.source.height : static_cast<int32_t>(wanted);
+  fit.mirrored_rows = whole ? 0 : longest;
   fit.window.resize((static_cast<size_t>(fit.window_rows) + fit.mirrored_rows) * fit.row_bytes);
 }
 
