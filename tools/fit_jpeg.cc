@@ -15,7 +15,6 @@
 #include "common/run_arena.h"
 #include "platform/pc98/monitor_shape.h"
 #include "viewer/core/interleave.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/fast_path.h"
 #include "viewer/fit/band_queue.h"
 #include "viewer/fit/jpeg_fit.h"
@@ -67,6 +66,7 @@ void decode_rows(jpeg_decompress_struct& cinfo, PictureFit& fit) {
 
 int main(int argc, char** argv) {
   int16_t workers = band_workers_available();
+  int16_t fast_path = 1;  // -K: 0, as pxv's settings have it
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (std::strcmp(argv[arg], "-K") == 0) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.do_block_smoothing = FALSE;
   jpeg_start_decompress(&cinfo);
-  install_decoding_hooks(&cinfo);
+  install_decoding_hooks(&cinfo, fast_path);
 
   const int16_t components = static_cast<int16_t>(cinfo.output_components);
   PnmOutput pnm{out, plan.fitted.width, components,

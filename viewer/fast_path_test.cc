@@ -29,7 +29,7 @@ Image decode(const std::string& path, unsigned int eighths, bool hooks) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = TRUE;
   jpeg_start_decompress(&cinfo);
-  if (hooks) install_decoding_hooks(&cinfo);
+  if (hooks) install_decoding_hooks(&cinfo, 1);
   Image image{static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
               cinfo.output_components, {}};
   image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.components);
