@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/color/color_stage.h"
+#include "viewer/core/progress.h"
 #include "viewer/core/row_sink.h"
 #include "viewer/select_output_module.h"
 
@@ -103,5 +104,6 @@ void reader_run(DecodeContext& ctx, ReadContext& input) {
   ctx.reading = &input;
   ctx.finish_input = finish_reading;
   ctx.module->close_output(ctx);
+  progress_end(ctx);
   if (ctx.finish_input != nullptr) ctx.finish_input(ctx);
 }
