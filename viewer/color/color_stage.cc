@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/jpeg_messages.h"
 #include "readers/core/image_buffer.h"
 #include "viewer/color/library_quantizer.h"
 #include "viewer/color/picture_colors.h"
@@ -74,12 +73,18 @@ void index_by_quantizer(ColorStage& s, int32_t, int16_t count) {
   quantizer_map_rows(*s.quantizer, count, s.index_rows);
 }
 
+QuantizerRequest request_of(const DecodeContext& ctx) {
+  return {ctx.width, ctx.height, ctx.converted_components, ctx.wanted_colors, ctx.dither};
+}
+
 }  // namespace
 
 ColorStage& color_stage_open(DecodeContext& ctx) {
-  if (ctx.wanted_colors < 2) fail_in_library_words(*ctx.errors, JERR_QUANT_FEW_COLORS, 2);
-  if (ctx.wanted_colors > PictureColors::most_colors)
-    fail_in_library_words(*ctx.errors, JERR_QUANT_MANY_COLORS, PictureColors::most_colors);
+  // A number of colours no map takes is the quantizer's to refuse, in its
+  // words (a colour map has at least 8, a gray one 2), before anything is
+  // kept; it refuses once its steps are chosen.
+  if (ctx.wanted_colors < 2 || ctx.wanted_colors > PictureColors::most_colors)
+    quantizer_open(ctx.arena, *ctx.errors, request_of(ctx), {});
   ColorStage& s = ctx.arena.make<ColorStage>(ctx.converted_components, ctx.wanted_colors);
   s.width = ctx.width;
   s.picture = request_image_buffer(*ctx.errors, ctx.full_image_bytes, ctx.height,
@@ -98,10 +103,7 @@ void color_stage_close(DecodeContext& ctx, ColorStage& s) {
     map = ColorMap{s.own_map};
     index_batch = index_own_colors;
   } else {
-    s.quantizer = &quantizer_open(ctx.arena, *ctx.errors,
-                                  {ctx.width, ctx.height, s.components, ctx.wanted_colors,
-                                   ctx.dither},
-                                  {next_kept_row, &s});
+    s.quantizer = &quantizer_open(ctx.arena, *ctx.errors, request_of(ctx), {next_kept_row, &s});
     colors = quantizer_colors(*s.quantizer);
     map = quantizer_map(*s.quantizer);
     index_batch = index_by_quantizer;
