@@ -1,4 +1,4 @@
-// The GIF reader, an input module of pxc. open_input reads the header, the
+// The GIF reader, an input module of both programs. open_input reads the header, the
 // colour maps and the blocks up to the first image descriptor; the rows then
 // come from the LZW decoder a row of colour indexes at a time, mapped to
 // RGB as a whole row. An interlaced image is decoded whole into an

@@ -1,4 +1,4 @@
-// The GIF input module of pxc: reads the first image of a GIF87a or GIF89a
+// The GIF input module of both programs: reads the first image of a GIF87a or GIF89a
 // file, decodes its LZW data and delivers RGB rows through the colour map.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The MAG reader, an input module of pxc, around the MAG decoder
+// The MAG reader, an input module of both programs, around the MAG decoder
 // (mag_decoder.h), which reads the file front to back and keeps only the
 // rows a copy can reach. Its faults end the run with its message.
 #include "readers/mag_reader.h"
@@ -39,7 +39,7 @@ void mag_open_input(ReadContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.source = std::make_unique<StdioByteSource>(ctx.in_file);
   s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
-  // A size the compressor cannot take is refused from the header, in the
+  // A size neither program takes is refused from the header, in the
   // library's words, before the streams are read (they may be as large as
   // the bound allows). The streams the decoder holds whole count against
   // the run's bound with any other whole-image store (the coefficients of -o).

@@ -1,6 +1,6 @@
-// The MAG input module of pxc: a 16- or 256-colour PC-9801 picture through
+// The MAG input module of both programs: a 16- or 256-colour PC-9801 picture through
 // its palette into RGB rows. A 200-line picture (each pixel twice as tall as
-// wide on the screen) has each row delivered twice, so the JPEG has the
+// wide on the screen) has each row delivered twice, so the picture has the
 // shape the screen showed.
 #pragma once
 

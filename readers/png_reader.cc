@@ -1,8 +1,8 @@
-// The PNG reader, an input module of pxc. open_input checks the signature
+// The PNG reader, an input module of both programs. open_input checks the signature
 // and has libpng read the header chunks and expand the pixels (palette to
 // RGB, gray below 8 bits to 8, tRNS to an alpha channel), so every row comes
 // as 1 to 4 channels of 8 or 16 bits; read_row converts one such row into
-// the compressor's planes. An interlaced file needs all seven passes before
+// the caller's planes. An interlaced file needs all seven passes before
 // its first row is whole: it is read into an ImageBuffer on the first row
 // request, and served from there.
 //

@@ -1,6 +1,6 @@
-// The PNG input module of pxc, through libpng: every colour type and bit
-// depth. Gray files (with or without alpha) give a gray JPEG, the others an
-// RGB one; palettes and low bit depths are expanded to 8 bits, 16-bit
+// The PNG input module of both programs, through libpng: every colour type and bit
+// depth. Gray files (with or without alpha) give gray rows, the others
+// RGB; palettes and low bit depths are expanded to 8 bits, 16-bit
 // samples scaled to 8 bits with rounding, and transparency composited over
 // white. The file's gamma and colour chunks are not applied: the stored
 // values are encoded as they are.

@@ -1,7 +1,7 @@
 // Rows of raw samples, as Q0 data, raw PPM files and plain Targa files hold
 // them: read ahead in large blocks, never past the image's last row, and
 // handed out one row at a time; and the split of interleaved R, G, B bytes
-// into the compressor's planar row buffers.
+// into the caller's planar row buffers.
 #pragma once
 
 #include <cstddef>

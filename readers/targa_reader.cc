@@ -1,8 +1,8 @@
-// The Targa reader, an input module of pxc. open_input checks the 18-byte
+// The Targa reader, an input module of both programs. open_input checks the 18-byte
 // header, skips the identification field, reads the colour map and picks
 // how a stored row is read (plain or run-length) and how it is converted
 // (by image type and pixel size). A stored row is read whole into bytes as
-// the file holds them and converted whole into the compressor's planes.
+// the file holds them and converted whole into the caller's planes.
 //
 // Top-down files are read row by row. A bottom-up file, the format's
 // default, is served from its last stored row up: from a regular file the

@@ -1,4 +1,4 @@
-// The Targa input module of pxc: image types 1, 2, 3 and their run-length
+// The Targa input module of both programs: image types 1, 2, 3 and their run-length
 // forms 9, 10, 11, delivered as RGB rows, or one gray component for type 3.
 #pragma once
 

@@ -229,7 +229,7 @@ TEST_F(PxvPictureScreens, EveryScreenShowsTheSamePixelsFromEveryFormat) {
     for (const char* other : {"in.tga", "in.mag", "in.png"})
       EXPECT_EQ(max_difference(screen({kind, dir.file(other)}), from_ppm), 0) << other;
     // The full-colour boards show the pixels as they are.
-    if (std::string(kind) == "-H") {
+    if (std::string(kind) == "-H" || std::string(kind) == "-S" || std::string(kind) == "-Z") {
       EXPECT_EQ(max_difference(centred_part(from_ppm, 48, 30), pixels), 0);
     }
   }

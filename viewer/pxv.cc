@@ -56,6 +56,9 @@ const char* const usage_lines[] = {
 // What --help says beyond the usage.
 const char help_tail[] =
     "\n"
+    "The input is a JPEG or any picture pxc reads, found by its first bytes:\n"
+    "GIF, PPM/PGM, Targa, PNG, MAG, or raw RGB data where a .fal or .ipr\n"
+    "header beside it gives the size the data hold.\n"
     "The output is FAL (raw RGB data and a .fal header) unless a letter says\n"
     "otherwise or, without one, the output's name does: .png PNG, .gif GIF,\n"
     ".ppm .pgm .pnm PPM, .tga Targa, .mag MAG, in any case of letters.\n"
@@ -128,18 +131,6 @@ void guard_header(OutputKind kind, const char* program, const std::string& input
       (header_ext != nullptr &&
        same_destination(input_header.c_str(), with_extension(output, header_ext).c_str())))
     refuse(program, "output file %s is the input's header file\n", output);
-}
-
-// The reading record of a picture that is no JPEG, beside the run's: the
-// same file, reporter, arena and stores.
-ReadContext& reading_of(DecodeContext& ctx, const char* input) {
-  ReadContext& reading = ctx.arena.make<ReadContext>();
-  reading.arena = &ctx.arena;
-  reading.errors = ctx.errors;
-  reading.in_file = ctx.in_file;
-  reading.full_image_bytes = &ctx.full_image_bytes;
-  if (std::strcmp(input, "-") != 0) reading.settings.input_name = input;
-  return reading;
 }
 
 // What "-" may stand for. A refusal is one line and status 2.
@@ -229,7 +220,7 @@ int pxv_main(int argc, char** argv) {
     console_printf(stderr, "%s: can't open %s\n", program, input);
     return 2;
   }
-  ReadContext& reading = reading_of(ctx, input);
+  ReadContext& reading = make_reading(ctx, input);
   const PictureSource source = select_source(ctx, reading);
   if (!display) {
     guard_outputs(settings.output_kind, program, input, output);

@@ -1,5 +1,6 @@
 #include "viewer/select_source.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 #include "common/output_files.h"
@@ -33,6 +34,16 @@ std::string install_q0_source(ReadContext& input) {
 }
 
 }  // namespace
+
+ReadContext& make_reading(DecodeContext& ctx, const char* input_name) {
+  ReadContext& reading = ctx.arena.make<ReadContext>();
+  reading.arena = &ctx.arena;
+  reading.errors = ctx.errors;
+  reading.in_file = ctx.in_file;
+  reading.full_image_bytes = &ctx.full_image_bytes;
+  if (std::strcmp(input_name, "-") != 0) reading.settings.input_name = input_name;
+  return reading;
+}
 
 bool q0_header_beside(const std::string& name) {
   struct stat status;

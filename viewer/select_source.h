@@ -26,6 +26,11 @@ struct PictureSource {
   std::string q0_header;  // the header file of raw RGB input, else empty
 };
 
+// The reading record of a picture that is no JPEG, beside the run's
+// context: the same file, reporter, arena and stores. input_name is the
+// file's name, or "-" for standard input.
+ReadContext& make_reading(DecodeContext& ctx, const char* input_name);
+
 // input is the reading record beside ctx: the same file, reporter, arena
 // and stores; input.settings.input_name names the file, empty for "-".
 // An empty file goes to the decoder, whose words refuse it.
