@@ -76,7 +76,13 @@ class Assignment {
       : filled_(filled), colour_(filled.size(), 0), upper_(filled.size(), 0),
         lower_(filled.size(), -1) {}
 
-  void update(const std::vector<PaletteColor>& palette, const std::vector<double>& moved) {
+  // On the threads when given, in parts of the cells.
+  void update(const std::vector<PaletteColor>& palette, const std::vector<double>& moved,
+              WorkThreads* threads) {
+    by_red_.resize(palette.size());
+    for (size_t k = 0; k < palette.size(); ++k)
+      by_red_[k] = {static_cast<double>(palette[k][0]), static_cast<uint32_t>(k)};
+    std::sort(by_red_.begin(), by_red_.end());
     double most = 0, second = 0;
     size_t most_at = 0;
     for (size_t k = 0; k < moved.size(); ++k) {
@@ -88,13 +94,22 @@ class Assignment {
         second = moved[k];
       }
     }
-    for (size_t i = 0; i < filled_.size(); ++i) {
-      const size_t k = colour_[i];
-      upper_[i] += moved.empty() ? 0 : moved[k];
-      lower_[i] -= moved.empty() ? 0 : (k == most_at ? second : most);
-      if (lower_[i] >= 0 && upper_[i] <= lower_[i]) continue;
-      search(i, palette);
-    }
+    const auto update_part = [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) {
+        const size_t k = colour_[i];
+        upper_[i] += moved.empty() ? 0 : moved[k];
+        lower_[i] -= moved.empty() ? 0 : (k == most_at ? second : most);
+        if (lower_[i] >= 0 && upper_[i] <= lower_[i]) continue;
+        search(i, palette);
+      }
+    };
+    const size_t n = filled_.size();
+    if (threads == nullptr) return update_part(0, n);
+    const int parts = threads->threads();
+    threads->run(parts, [&](int part) {
+      update_part(n * static_cast<size_t>(part) / static_cast<size_t>(parts),
+                  n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts));
+    });
   }
   uint32_t colour(size_t i) const { return colour_[i]; }
   // The exact squared distance to the cell's colour.
@@ -103,17 +118,38 @@ class Assignment {
   }
 
  private:
+  // The search goes out from the cell's red through the colours in order of
+  // red, and stops on each side where red alone puts a colour past the
+  // second nearest so far.
   void search(size_t i, const std::vector<PaletteColor>& palette) {
+    const double* mean = filled_[i].mean;
     double best = std::numeric_limits<double>::max(), next = best;
     uint32_t best_at = 0;
-    for (size_t k = 0; k < palette.size(); ++k) {
-      const double d = distance(filled_[i].mean, palette[k]);
-      if (d < best) {
+    const auto consider = [&](size_t k) {
+      const double d = distance(mean, palette[k]);
+      if (d < best || (d == best && k < best_at)) {
         next = best;
         best = d;
         best_at = static_cast<uint32_t>(k);
       } else if (d < next) {
         next = d;
+      }
+    };
+    const size_t n = by_red_.size();
+    size_t up = static_cast<size_t>(
+        std::lower_bound(by_red_.begin(), by_red_.end(), std::make_pair(mean[0], uint32_t{0})) -
+        by_red_.begin());
+    size_t down = up;
+    while (up < n || down > 0) {
+      if (up < n) {
+        const double dr = by_red_[up].first - mean[0];
+        if (dr * dr > next) up = n;
+        else consider(by_red_[up++].second);
+      }
+      if (down > 0) {
+        const double dr = mean[0] - by_red_[down - 1].first;
+        if (dr * dr > next) down = 0;
+        else consider(by_red_[--down].second);
       }
     }
     colour_[i] = best_at;
@@ -124,6 +160,7 @@ class Assignment {
   }
 
   const std::vector<WeightedColor>& filled_;
+  std::vector<std::pair<double, uint32_t>> by_red_;  // the colours' reds, in order
   std::vector<uint32_t> colour_;
   std::vector<double> upper_, lower_;
 };
@@ -133,14 +170,16 @@ double color_step(const PaletteColor& a, const PaletteColor& b) {
   return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-// Entries marked in fixed (when given) stay where they are.
+// Entries marked in fixed (when given) stay where they are. The nearest
+// colours are found on the threads when given.
 void lloyd_rounds(const std::vector<WeightedColor>& filled, std::vector<PaletteColor>& palette,
-                  bool pc98_levels, int rounds, const std::vector<bool>* fixed = nullptr) {
+                  bool pc98_levels, int rounds, const std::vector<bool>* fixed = nullptr,
+                  WorkThreads* threads = nullptr) {
   Assignment assignment(filled);
   std::vector<double> cost(filled.size()), moved;
   double last_error = std::numeric_limits<double>::max();
   for (int round = 0; round < rounds; ++round) {
-    assignment.update(palette, moved);
+    assignment.update(palette, moved, threads);
     std::vector<WeightedColor> sums(palette.size(), WeightedColor{0, {0, 0, 0}});
     double error = 0;
     for (size_t i = 0; i < filled.size(); ++i) {
@@ -359,17 +398,17 @@ std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram
 }
 
 void refine_palette(const ColorHistogram& histogram, std::vector<PaletteColor>& palette,
-                    bool pc98_levels, int rounds, double weight_power) {
+                    bool pc98_levels, int rounds, double weight_power, WorkThreads* threads) {
   if (palette.empty()) return;
   if (rounds > 0) {
     const std::vector<WeightedColor> filled =
         filled_cells(fitting_cells(histogram, static_cast<int>(palette.size())), weight_power);
     if (filled.empty()) return;
-    lloyd_rounds(filled, palette, false, rounds);
+    lloyd_rounds(filled, palette, false, rounds, nullptr, threads);
     if (pc98_levels) {
       for (PaletteColor& c : palette)
         for (uint8_t& v : c) v = pc98_level(v);
-      lloyd_rounds(filled, palette, true, rounds);
+      lloyd_rounds(filled, palette, true, rounds, nullptr, threads);
     }
   } else if (pc98_levels) {
     for (PaletteColor& c : palette)
@@ -520,13 +559,16 @@ void settle_on_levels(const ColorHistogram& histogram, std::vector<PaletteColor>
 }
 
 // Either start can end in the poorer local optimum (measured on photos,
-// each wins on some); the rounds are cheap, so both are run.
-std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int colors, bool pc98_levels) {
+// each wins on some); for 16 colours the rounds are cheap, so both are run.
+std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int colors, bool pc98_levels,
+                                      WorkThreads* threads) {
   std::vector<PaletteColor> best;
   double best_error = std::numeric_limits<double>::max();
   for (auto start : {median_cut_palette, farthest_first_palette}) {
+    // Past 16 colours the second start seldom wins and costs as much again.
+    if (colors > 16 && start == farthest_first_palette) break;
     std::vector<PaletteColor> palette = start(histogram, colors, 1);
-    refine_palette(histogram, palette, pc98_levels);
+    refine_palette(histogram, palette, pc98_levels, 32, 1, threads);
     const double error = palette_error(histogram, palette);
     if (error < best_error) {
       best_error = error;
@@ -543,7 +585,7 @@ namespace {
 // Bands of this many rows are measured, each dithered from a fresh start,
 // until the sample holds about sample_pixels.
 constexpr int32_t band_rows = 16;
-constexpr uint64_t sample_pixels = uint64_t{1} << 16;
+constexpr uint64_t sample_pixels = uint64_t{1} << 15;
 
 double psnr_of(double squares, double count) {
   if (count == 0 || squares == 0) return 99;
@@ -646,9 +688,7 @@ std::vector<PaletteColor> fit_dithered_palette(const ColorHistogram& histogram, 
   static constexpr Candidate candidates[] = {
       {median_cut_palette, 1, 32, 1},      {farthest_first_palette, 1, 32, 1},
       {median_cut_palette, 0.7, 32, 1},    {farthest_first_palette, 0.7, 32, 1},
-      {farthest_first_palette, 0.7, 3, 1}, {farthest_first_palette, 0.5, 0, 1},
-      {farthest_first_palette, 0.4, 3, 1}, {median_cut_palette, 0.5, 0, 1},
-      {median_cut_palette, 1, 32, 1.15},   {farthest_first_palette, 1, 32, 1.15},
+      {farthest_first_palette, 0.5, 0, 1}, {median_cut_palette, 1, 32, 1.15},
       {median_cut_palette, 1, 32, 1.3},    {median_cut_palette, 0.7, 32, 1.15},
   };
   constexpr int count = sizeof candidates / sizeof candidates[0];
@@ -682,6 +722,6 @@ PalettePlan plan_palette(const uint8_t* rgb, int32_t width, int32_t height, int 
   });
   if (!exact.empty() && (on_levels || !pc98_levels)) return {std::move(exact), false};
   const ColorHistogram histogram = count_colors(rgb, pixels, colors > 16, threads);
-  if (!dither || colors > 16) return {fit_palette(histogram, colors, pc98_levels), dither};
+  if (!dither || colors > 16) return {fit_palette(histogram, colors, pc98_levels, &threads), dither};
   return {fit_dithered_palette(histogram, colors, pc98_levels, rgb, width, height, threads), true};
 }

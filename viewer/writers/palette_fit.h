@@ -62,7 +62,9 @@ std::vector<PaletteColor> exact_colors(const uint8_t* rgb, size_t count, int lim
 
 // The palette for the histogram's picture, to be mapped without dithering:
 // at most colors entries, every gun a multiple of 17 with pc98_levels.
-std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int colors, bool pc98_levels);
+// The rounds find nearest colours on the threads when given.
+std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int colors, bool pc98_levels,
+                                      WorkThreads* threads = nullptr);
 
 // The steps of the fit, for measuring them apart.
 //
@@ -88,7 +90,8 @@ std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram
 // 4-bit ones: rounding a free optimum lands far nearer a good 4-bit
 // palette than rounding the start does. No rounds: only the rounding.
 void refine_palette(const ColorHistogram& histogram, std::vector<PaletteColor>& palette,
-                    bool pc98_levels, int rounds = 32, double weight_power = 1);
+                    bool pc98_levels, int rounds = 32, double weight_power = 1,
+                    WorkThreads* threads = nullptr);
 // A palette on 4-bit levels made fit for the picture: its colours different,
 // each the nearest levels of some pixel (so that each is some pixel's
 // nearest colour), the darkest and the brightest of those among them.

@@ -20,8 +20,9 @@ PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t w
       settings_(settings),
       errors_(3 * (static_cast<size_t>(width) + 2), 0),
       next_errors_(errors_.size(), 0),
-      only_(cells, unbuilt),
-      cells_(cells, 0) {
+      cell_bits_(palette.size() <= 16 ? 4 : 5),
+      only_(size_t{1} << (3 * cell_bits_), unbuilt),
+      cells_(only_.size(), 0) {
   for (int v = 0; v < 256; ++v) {
     level_of_[v] = static_cast<uint8_t>((v + 8) / 17);
     off_level_[v] = static_cast<uint8_t>(std::abs(v - 17 * level_of_[v]));
@@ -47,7 +48,6 @@ namespace {
 constexpr double flat_share = 0.9;
 constexpr int flat_spread = 2;
 constexpr uint64_t flat_least = 16;  // pixels
-constexpr double loose_share = 0.4;  // of the picture held near the others
 
 int chebyshev(const uint8_t* p, const int* c) {
   return std::max({std::abs(p[0] - c[0]), std::abs(p[1] - c[1]), std::abs(p[2] - c[2])});
@@ -57,9 +57,11 @@ int chebyshev(const uint8_t* p, const int* c) {
 
 PaletteMapper::Dither PaletteMapper::dither_for(const std::vector<PaletteColor>& palette) {
   Dither d;
-  if (std::all_of(palette.begin(), palette.end(),
-                  [](const PaletteColor& c) { return c[0] == c[1] && c[1] == c[2]; }))
+  if (palette.size() > 16 || std::all_of(palette.begin(), palette.end(), [](const PaletteColor& c) {
+        return c[0] == c[1] && c[1] == c[2];
+      }))
     d.share_16ths = 14;
+  if (palette.size() > 16) d.shade_share = 0;
   return d;
 }
 
@@ -73,9 +75,9 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels) {
     uint64_t at_distance[9] = {};  // by distance on the farthest gun
   };
   std::vector<Near> near(palette_.size());
-  // A sample of up to 65536 pixels spread over the picture, in two passes:
+  // A sample of up to 16384 pixels spread over the picture, in two passes:
   // the mean of the pixels near each colour, then how tight they sit.
-  const size_t step = std::max<size_t>(1, pixels >> 16);
+  const size_t step = std::max<size_t>(1, pixels >> 14);
   const size_t sampled = (pixels + step - 1) / step;
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < pixels; i += step) {
@@ -108,7 +110,7 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels) {
   }
   int loose = 0;
   uint64_t held = loose_at[0];
-  while (loose < noise && held + loose_at[loose + 1] <= loose_share * static_cast<double>(sampled))
+  while (loose < noise && held + loose_at[loose + 1] <= settings_.shade_share * static_cast<double>(sampled))
     held += loose_at[++loose];
   for (size_t k = 0; k < palette_.size(); ++k) held_noise_[k] = flat[k] ? noise : loose;
 }
@@ -118,10 +120,9 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels) {
 // How much nearer to x the first is, |x - k|^2 - |x - j|^2, is linear in
 // x, so its least over the cell is at a corner.
 uint16_t PaletteMapper::build_cell(int cell) {
-  constexpr int side = (1 << (8 - cell_bits)) - 1;
-  constexpr int mask = (1 << cell_bits) - 1;
-  const int low[3] = {(cell >> (2 * cell_bits)) << (8 - cell_bits),
-                      ((cell >> cell_bits) & mask) << (8 - cell_bits), (cell & mask) << (8 - cell_bits)};
+  const int bits = cell_bits_, side = (1 << (8 - bits)) - 1, mask = (1 << bits) - 1;
+  const int low[3] = {(cell >> (2 * bits)) << (8 - bits), ((cell >> bits) & mask) << (8 - bits),
+                      (cell & mask) << (8 - bits)};
   const int middle[3] = {2 * low[0] + side, 2 * low[1] + side, 2 * low[2] + side};  // doubled
   size_t j = 0;
   int best = std::numeric_limits<int>::max();

@@ -36,7 +36,7 @@ constexpr int held_colour_noise = 7;
 // colour, passes on nothing and takes in nothing, so flat colour the palette
 // has is written without noise and error stops at its edges.
 //
-// Nearest colours come from a table of cells of 4 bits a gun, each with
+// Nearest colours come from a table of cells of 4 or 5 bits a gun, each with
 // the few colours that can be nearest to some point of it, built as
 // cells are met; the colour found is the first of the nearest.
 class PaletteMapper {
@@ -45,12 +45,16 @@ class PaletteMapper {
     int share_16ths = 12;  // of each error passed on
     int error_cap = 64;    // a sample, before the share
     int held_noise = held_colour_noise;  // -1: no pixel held
+    // Of the picture, held near colours that are not flat colour at most.
+    double shade_share = 0.4;
   };
   // What suits the palette. Measured on 16 photos at 640x400 against the
   // plain decode: 12/16 of the error gave raw PSNR and SSIM well above the
   // whole error's (0.5 dB, 0.03) for 0.4 dB of 3x3-box PSNR. Gray levels lie
   // 17 apart on the one line of a gray picture's colours, where every error
-  // is small: there 14/16 keeps the local means closer.
+  // is small: there 14/16 keeps the local means closer, and so it does for
+  // 256 colours, where besides no shade is held (a 256-colour palette lies
+  // so close everywhere that any holding costs the local means).
   static Dither dither_for(const std::vector<PaletteColor>& palette);
 
   // dither false: every pixel gets its nearest colour.
@@ -64,8 +68,8 @@ class PaletteMapper {
   void restart();
   // The nearest colour of an R, G, B colour.
   int nearest(int r, int g, int b) {
-    constexpr int shift = 8 - cell_bits;
-    const int cell = (r >> shift) << (2 * cell_bits) | (g >> shift) << cell_bits | b >> shift;
+    const int shift = 8 - cell_bits_;
+    const int cell = (r >> shift) << (2 * cell_bits_) | (g >> shift) << cell_bits_ | b >> shift;
     uint16_t only = only_[cell];
     if (only == unbuilt) only = build_cell(cell);
     if (only < listed) return only;
@@ -90,8 +94,6 @@ class PaletteMapper {
   void use_every_colour(const uint8_t* rgb, int32_t height, WorkThreads& threads);
 
  private:
-  static constexpr int cell_bits = 4;
-  static constexpr int cells = 1 << (3 * cell_bits);
   static constexpr uint16_t listed = 0x100, unbuilt = 0xFFFF;
 
   uint16_t build_cell(int cell);
@@ -132,6 +134,9 @@ class PaletteMapper {
   // Error carried to this row and the next, 16 times the sample errors, one
   // pixel of margin on either side.
   std::vector<int32_t> errors_, next_errors_;
+  // 4 bits for up to 16 colours (few cells to build, and a few colours
+  // near each), 5 for more.
+  int cell_bits_;
   // By cell: its one candidate, or listed, or unbuilt until first met; and
   // for a list, where it starts in candidates_ (above 9 bits) and how many
   // (below).
