@@ -585,7 +585,7 @@ namespace {
 // Bands of this many rows are measured, each dithered from a fresh start,
 // until the sample holds about sample_pixels.
 constexpr int32_t band_rows = 16;
-constexpr uint64_t sample_pixels = uint64_t{1} << 15;
+constexpr uint64_t sample_pixels = uint64_t{1} << 16;
 
 double psnr_of(double squares, double count) {
   if (count == 0 || squares == 0) return 99;
