@@ -148,7 +148,38 @@ void output_message(j_common_ptr cinfo) {
   reporter_of(cinfo).trace(text.c_str());
 }
 
+// Whether the scan codes the first component (luminance, or gray). A scan of
+// chrominance alone needs no bytes where the picture is neutral, and there
+// the data of an intact file end early.
+bool scan_has_first_component(const jpeg_decompress_struct* cinfo) {
+  for (int i = 0; i < cinfo->comps_in_scan; ++i)
+    if (cinfo->cur_comp_info[i] != nullptr && cinfo->cur_comp_info[i]->component_index == 0)
+      return true;
+  return false;
+}
+
+// Between rows (and, for a multi-scan file, between the rows of every scan
+// as it is read): the decoder has met a marker other than a restart marker
+// while more than the row of MCUs after this one is still to come. In the last two rows a file cut
+// short cannot be told from an intact one whose last bytes are in the
+// decoder's register already; the end of file is judged the same way.
+void check_arithmetic_data(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<jpeg_decompress_struct*>(common);
+  if (!cinfo->arith_code || cinfo->unread_marker == 0 || cinfo->Ss != 0) return;
+  if (cinfo->global_state < DSTATE_PRELOAD || !scan_has_first_component(cinfo)) return;
+  const bool restart = cinfo->unread_marker >= JPEG_RST0 && cinfo->unread_marker <= JPEG_RST0 + 7;
+  if (restart) return;  // the data go on after it
+  if (cinfo->input_iMCU_row + 1 < cinfo->total_iMCU_rows) ERREXIT(cinfo, JWRN_JPEG_EOF);
+}
+
 }  // namespace
+
+void watch_arithmetic_data(jpeg_decompress_struct* cinfo) {
+  JpegMessages& messages = messages_of(reinterpret_cast<j_common_ptr>(cinfo));
+  messages.progress = {};
+  messages.progress.progress_monitor = check_arithmetic_data;
+  cinfo->progress = &messages.progress;
+}
 
 jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
                                      ErrorReporter& reporter,

@@ -16,6 +16,7 @@ struct JpegMessages {
   // ahead: harmless unless the decoder then runs short. Reported once every
   // row is decoded.
   bool end_of_file_held;
+  jpeg_progress_mgr progress;  // the decoder's: watch_arithmetic_data
 };
 
 // Fills messages for reporter and returns the manager to put in cinfo->err.
@@ -29,6 +30,18 @@ struct JpegMessages {
 jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
                                      ErrorReporter& reporter,
                                      int library_level);
+
+// For a decoder (messages attached): the end of an arithmetic-coded scan's
+// data met before the scan's last rows ends the run as a cut file,
+// "Premature end of JPEG file", as an end of file there does. That decoder
+// stops at the end marker (or at anything that looks like a marker) without
+// a word and makes up the rest of its scan from zeros; a 381-byte file may
+// so claim 65500 x 65500 pixels. Watched between rows, through the
+// library's progress hook. Scans of AC coefficients alone, and scans of
+// chrominance alone, are left out: a progressive file's high bands need no
+// bytes where the picture is smooth, chrominance none where it is neutral,
+// and there the data of an intact file end early.
+void watch_arithmetic_data(jpeg_decompress_struct* cinfo);
 
 // Called once every row of the picture has been decoded: an end of file
 // held back so far cost nothing, and is reported now as a warning.

@@ -1,6 +1,8 @@
 #include "common/memory_limit.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -15,7 +17,36 @@ void limit_library_memory(j_common_ptr cinfo) {
 }
 
 void check_full_image(j_common_ptr cinfo, uint64_t bytes) {
-  if (bytes > full_image_limit) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+  if (bytes > full_image_limit) refuse_full_image(cinfo);
+}
+
+void refuse_full_image(j_common_ptr cinfo) {
+  ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+  std::abort();  // not reached: the error exit ends the run
+}
+
+namespace {
+
+// The size in front of every counted block, as large as malloc's alignment.
+constexpr size_t size_room = alignof(std::max_align_t);
+
+}  // namespace
+
+void* counted_alloc(uint64_t* held, size_t bytes) {
+  if (held == nullptr || bytes > full_image_limit || *held + bytes > full_image_limit)
+    return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(bytes + size_room));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(block) = bytes;
+  *held += bytes;
+  return block + size_room;
+}
+
+void counted_free(uint64_t* held, void* block) {
+  if (block == nullptr) return;
+  unsigned char* start = static_cast<unsigned char*>(block) - size_room;
+  if (held != nullptr) *held -= *reinterpret_cast<size_t*>(start);
+  std::free(start);
 }
 
 uint64_t coefficient_bytes(const jpeg_component_info* components, int count,

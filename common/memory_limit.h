@@ -29,6 +29,16 @@ void limit_library_memory(j_common_ptr cinfo);
 // Ends the run through the library's error exit when a full-image buffer of
 // bytes would pass full_image_limit.
 void check_full_image(j_common_ptr cinfo, uint64_t bytes);
+// The same end, for a buffer already found to be too large.
+[[noreturn]] void refuse_full_image(j_common_ptr cinfo);
+
+// The allocations of a library that takes what a file asks for (libpng
+// gives a text chunk the length its header claims), counted in held with
+// the run's whole-image stores. A block that would take held past
+// full_image_limit is not allocated: null. Each block carries its size; a
+// null held (a run being torn down) frees without counting.
+void* counted_alloc(uint64_t* held, size_t bytes);
+void counted_free(uint64_t* held, void* block);
 
 // The bytes of the coefficient arrays the library keeps for a whole image:
 // one block of 64 two-byte coefficients per 8 x 8 block of each component,

@@ -139,6 +139,10 @@ int pxc_main(int argc, char** argv) {
   const char* output = argv[option_index + 1];
   check_standard_streams(program, input, output);
   start_progress_stream(std::strcmp(output, "-") != 0);
+  // The data file and its header are read as one pair, never one from a
+  // run of pxv and the other from the next (the header is read in
+  // open_input, which lets the pair go).
+  if (reads_header_file()) hold_file_pair(input);
   ctx.input = std::strcmp(input, "-") == 0 ? stdin : dos_open(input, "rb");
   if (ctx.input == nullptr) refuse(program, "can't open %s\n", input);
   input_name = input;

@@ -203,10 +203,10 @@ TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
   } cases[] = {
       {"junk before a restart marker", inserted(restart, marker(restart, 0xD0), std::string(64, ' ')),
        "Corrupt JPEG data: 64 extraneous bytes before marker 0xd0\n"},
-      // The arithmetic decoder stops at the false marker without a word; the
-      // rest of its scan is skipped as stray bytes.
+      // The arithmetic decoder stops at the false marker without a word:
+      // for it the data end there, rows before the picture's last.
       {"a false marker in arithmetic data", inserted(arithmetic, data + 20, "\xff\x01"),
-       " extraneous bytes before marker 0xd9\n"},
+       "\nPremature end of JPEG file\n"},
       // Junk it reads ahead would change its last decisions.
       {"junk after arithmetic data", inserted(arithmetic, end, std::string(64, ' ')),
        " extraneous bytes before marker 0xd9\n"},
@@ -221,6 +221,90 @@ TEST_F(BadInput, DataLostLateInTheFileIsAnError) {
     RunResult r = pxv_on(c.bytes, "-P");
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_TRUE(r.err.ends_with(c.message)) << c.what << ": " << r.err;
+  }
+}
+
+// Where a scan's data end (at the end marker, or the end of the file)
+// before its last rows, the file was cut short, in either coding. The
+// arithmetic decoder would make the missing rows up from zeros without a
+// word: a few hundred bytes claiming 65500 x 65500 pixels would keep it busy
+// for minutes. Intact files whose last bytes the decoder holds ahead, or
+// whose progressive AC scans need no bytes for smooth rows, still pass.
+TEST_F(BadInput, DataEndingBeforeTheLastRows) {
+  const std::string arithmetic = jpeg_of(make_test_card(64, 96), {.arithmetic = true});
+  const std::string progressive =
+      jpeg_of(make_test_card(64, 96), {.progressive = true, .arithmetic = true});
+  Image flat{16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 128)};
+  std::string huge = jpeg_of(flat, {.arithmetic = true});
+  huge = patched(huge, marker(huge, 0xC9) + 5, "\xff\xdc\xff\xdc");
+  auto cut = [](const std::string& jpeg, size_t end) { return jpeg.substr(0, end) + "\xff\xd9"; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"arithmetic, cut at half its data", cut(arithmetic, (data_start(arithmetic) + arithmetic.size()) / 2)},
+      {"arithmetic progressive, cut in its first scan",
+       cut(progressive, (data_start(progressive) + marker(progressive, 0xDA, 1)) / 2)},
+      {"arithmetic, 65500 x 65500 in a few hundred bytes", huge},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv_on(c.bytes, "-P");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, pxv_banner + std::string("Premature end of JPEG file\n")) << c.what;
+  }
+
+  // The same coefficients in either coding give the same picture.
+  struct Intact {
+    const char* what;
+    Image image;
+    JpegOptions options;
+  } intact[] = {
+      {"progressive 640 x 400", make_test_card(640, 400), {.progressive = true}},
+      {"progressive 8 x 2000", make_test_card(8, 2000), {.progressive = true}},
+      {"sequential with restarts", make_test_card(64, 96), {.restart_rows = 1}},
+      {"a scan per component", make_test_card(640, 400), {.scan_per_component = true}},
+  };
+  for (Intact& i : intact) {
+    ASSERT_EQ(pxv_on(jpeg_of(i.image, i.options), "-P").status, 0) << i.what;
+    const std::string huffman = read_file(dir.file("out"));
+    i.options.arithmetic = true;
+    RunResult r = pxv_on(jpeg_of(i.image, i.options), "-P");
+    EXPECT_EQ(r.status, 0) << i.what << ": " << r.err;
+    EXPECT_EQ(read_file(dir.file("out")), huffman) << i.what;
+  }
+}
+
+// A bad Huffman code in the middle of a large file: the library's quick
+// path, taken while plenty of the file is buffered, would decode it as a
+// zero without a word. It is found however the file is read.
+TEST_F(BadInput, BadHuffmanCodesFromAFileAndAPipe) {
+  const std::string good = jpeg_of(make_test_card(640, 400), {});
+  ASSERT_GT(good.size(), 65536u);
+  const std::string ones(std::string("\xff\x00", 2) + std::string("\xff\x00", 2) +
+                         std::string("\xff\x00", 2) + std::string("\xff\x00", 2));
+  const std::string bad = patched(good, data_start(good) + 20000, ones);
+  const std::string message = "Corrupt JPEG data: bad Huffman code\n";
+  RunResult from_file = pxv_on(bad, "-P");
+  EXPECT_EQ(from_file.status, 1);
+  EXPECT_EQ(from_file.err, pxv_banner + message);
+  RunResult from_pipe = run_program({pxv_path(), "-P", "-", dir.file("out")}, bad);
+  EXPECT_EQ(from_pipe.status, 1);
+  EXPECT_EQ(from_pipe.err, pxv_banner + message);
+}
+
+// A fault after the last row (a scan given twice) ends every output's run
+// alike, the graphics screens' too, which end the program themselves once
+// their screen is restored.
+TEST_F(BadInput, FaultAfterTheLastRowInEveryOutput) {
+  const std::string good = jpeg_of(make_test_card(64, 48), {});
+  const std::string twice = good.substr(0, good.size() - 2) + good.substr(marker(good, 0xDA));
+  for (const char* option : {"-P", "-F", "-H", "-W", "-m"}) {
+    std::vector<std::string> args = {pxv_path(), option, "-n", dir.file("in")};
+    if (option[1] == 'P' || option[1] == 'F') args.push_back(dir.file("out"));
+    ASSERT_TRUE(write_file(dir.file("in"), twice));
+    RunResult r = run_program(args, "", {"PC98_SCREEN=none"});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_TRUE(r.err.ends_with("Didn't expect more than one scan\n")) << option << ": " << r.err;
   }
 }
 
@@ -312,6 +396,16 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(m.out, "");
   EXPECT_FALSE(file_exists(dir.file("out")));
 
+  // A progressive 9448 x 9448 file: 268 MB of coefficients and 268 MB of
+  // kept rows (with the MAG streams at their largest) each pass alone, but
+  // not together.
+  std::string progressive_mag = jpeg_of(make_test_card(32, 32), {.progressive = true});
+  progressive_mag = patched(progressive_mag, marker(progressive_mag, 0xC2) + 5, "\x24\xe8\x24\xe8");
+  RunResult pm = pxv_on(progressive_mag, "-M");
+  EXPECT_EQ(pm.status, 1);
+  EXPECT_EQ(pm.err, pxv_banner + insufficient);
+  EXPECT_EQ(pxv_on(progressive_mag, "-P").err.find("Insufficient"), std::string::npos);
+
   // pxc -o keeps the whole image's coefficients to count the symbols; a
   // reader's own store of the image counts with them. 13000 x 13000 takes
   // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
@@ -380,8 +474,8 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
     const char* text;
     std::string message;
   } headers[] = {
-      {"    1 2147483647\r\n", "Maximum supported image dimension is 65500 pixels\n"},
-      {"0\r3989955559", "Empty JPEG image (DNL not supported)\n"},
+      {"    1 2147483647    0    0\r\n", "Maximum supported image dimension is 65500 pixels\n"},
+      {"0\r3989955559 0 0\n", "Empty JPEG image (DNL not supported)\n"},
   };
   for (const Header& h : headers) {
     ASSERT_TRUE(write_file(dir.file("in.ipr"), h.text));
@@ -407,6 +501,11 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
   const size_t idat_length = static_cast<uint8_t>(png[idat + 2]) << 8 | static_cast<uint8_t>(png[idat + 3]);
   const std::string signature = png.substr(0, 8);
   const std::string after_header = png.substr(33);
+
+  auto chunk_bomb = [&](const std::string& type) {
+    return signature + png_header(4, 4, 8, 2, 0) + be32(0x7ffffff0) + type + "key" +
+           std::string(1, '\0') + std::string(80, 'x');
+  };
 
   const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
   const MagPlan plan = plan_mag(2, 4, actions, 5);
@@ -447,7 +546,17 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
        "Insufficient memory (case 4)"},
       {"PNG: wider than JPEG allows", signature + png_header(70000, 8, 8, 2, 0) + after_header,
        "Maximum supported image dimension is 65500 pixels"},
+      // A chunk's length is what libpng allocates for it: 2 GB claimed in
+      // a 125-byte file is refused within the bound, not taken.
+      {"PNG: a tEXt chunk of 2 GB", chunk_bomb("tEXt"), "Insufficient memory (case 4)"},
+      {"PNG: a zTXt chunk of 2 GB", chunk_bomb("zTXt"), "Insufficient memory (case 4)"},
+      {"PNG: an iTXt chunk of 2 GB", chunk_bomb("iTXt"), "Insufficient memory (case 4)"},
+      {"PNG: an sPLT chunk of 2 GB", chunk_bomb("sPLT"), "Insufficient memory (case 4)"},
       {"MAG: MAKI01", patched(good_mag, 5, "1"), "Not a MAG file (no MAKI02 signature)"},
+      // Refused from its header, before streams the bound would let it hold
+      // (here they are not even there).
+      {"MAG: 65536 wide", with([](MagFixture& m) { m.x1 = 65535; }),
+       "Maximum supported image dimension is 65500 pixels"},
       {"MAG: cut in the pixel data", good_mag.substr(0, good_mag.size() - 1),
        "MAG file ends inside the pixel data"},
       {"MAG: cut in the header", good_mag.substr(0, good_mag.find('\x1a') + 10),

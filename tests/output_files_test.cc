@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <chrono>
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -267,7 +269,7 @@ TEST_F(OutputFiles, InterruptedRunsLeaveEarlierFiles) {
       {"pxc", {pxc_path(), "-", dir.file("out.jpg")}, ppm, {"out.jpg"}},
   };
   for (const auto& run : runs) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ}) {
       SCOPED_TRACE(std::string(run.what) + " " + strsignal(signal_number));
       EarlierFiles earlier;
       std::vector<std::string> paths;
@@ -282,6 +284,11 @@ TEST_F(OutputFiles, InterruptedRunsLeaveEarlierFiles) {
              std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_EQ(temporaries_in(dir.path()), static_cast<int>(paths.size()));
+      // Readable by the run alone until it is put in place.
+      for (const std::string& name : names_in(dir.path())) {
+        if (name.find(".pxtmp-") == std::string::npos) continue;
+        EXPECT_EQ(mode_of(dir.file(name)), 0600u) << name;
+      }
       program.send(signal_number);
       EXPECT_EQ(program.wait(), 128 + signal_number);
       earlier.expect_unchanged();
@@ -399,4 +406,174 @@ TEST_F(OutputFiles, PxcHeaderFilesAreNoOutputs) {
   }
   ASSERT_TRUE(write_file(dir.file("a.fal"), "F_ALL(V1.00)\r\n   16   16     0     0\r\n"));
   EXPECT_EQ(run_program({pxc_path(), "-F", dir.file("a.rgb"), dir.file("o.jpg")}).status, 0);
+}
+
+namespace {
+
+// Starts argv with the descriptors given closed in the program and waits.
+int run_with_closed(std::vector<std::string> argv, std::initializer_list<int> closed) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
+  return spawn_and_wait(std::move(argv), actions, {});
+}
+
+// Runs argv as the user nobody (the test runs as root), in the background.
+pid_t start_as_nobody(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// Started with its standard streams closed, a program must not get one of
+// them for its output: its warnings and -d lines would go into the picture.
+TEST_F(OutputFiles, ClosedStandardStreams) {
+  ASSERT_TRUE(write_file(dir.file("in.jpg"), jpeg_bytes(make_test_card(64, 48))));
+  ASSERT_TRUE(write_file(dir.file("in.ppm"), pnm_bytes(make_test_card(64, 48))));
+  ASSERT_EQ(run_program({pxv_path(), "-P", dir.file("in.jpg"), dir.file("plain.ppm")}).status, 0);
+  ASSERT_EQ(run_program({pxc_path(), dir.file("in.ppm"), dir.file("plain.jpg")}).status, 0);
+  for (std::initializer_list<int> closed : {std::initializer_list<int>{1, 2}, {0, 1, 2}}) {
+    EXPECT_EQ(run_with_closed({pxv_path(), "-d", "-d", "-d", "-P", dir.file("in.jpg"),
+                               dir.file("out.ppm")},
+                              closed),
+              0);
+    EXPECT_EQ(read_file(dir.file("out.ppm")), read_file(dir.file("plain.ppm")));
+    EXPECT_EQ(run_with_closed({pxc_path(), "-d", dir.file("in.ppm"), dir.file("out.jpg")}, closed),
+              0);
+    EXPECT_EQ(read_file(dir.file("out.jpg")), read_file(dir.file("plain.jpg")));
+  }
+}
+
+// Twelve runs of twelve pictures into one name at once, and readers among
+// them: every pair left, and every pair pxc reads, is one run's data with
+// the same run's header.
+TEST_F(OutputFiles, ConcurrentPairsNeverMix) {
+  const int runs = 12;
+  std::vector<std::string> expected(runs);
+  for (int i = 0; i < runs; ++i) {
+    const std::string in = dir.file("in" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(write_file(in, jpeg_bytes(make_test_card(16 + 8 * i, 40 - 2 * i))));
+    ASSERT_EQ(run_program({pxv_path(), "-F", in, dir.file("one" + std::to_string(i) + ".rgb")}).status, 0);
+    expected[i] = read_file(dir.file("one" + std::to_string(i) + ".rgb"));
+  }
+  auto spawn = [](std::vector<std::string> argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  const std::string data = dir.file("pair.rgb");
+  for (int round = 0; round < 5; ++round) {
+    std::vector<pid_t> writers, readers;
+    for (int i = 0; i < runs; ++i) {
+      writers.push_back(spawn({pxv_path(), "-F", dir.file("in" + std::to_string(i) + ".jpg"), data}));
+      if (round > 0 && i % 3 == 0)
+        readers.push_back(spawn({pxc_path(), "-F", data, dir.file("r" + std::to_string(i) + ".jpg")}));
+    }
+    for (pid_t pid : writers) EXPECT_EQ(wait_for(pid), 0);
+    for (size_t r = 0; r < readers.size(); ++r) {
+      EXPECT_EQ(wait_for(readers[r]), 0);
+      // The picture read is one of the twelve, whole.
+      const JpegSummary read = summarize_jpeg(read_file(dir.file("r" + std::to_string(3 * r) + ".jpg")));
+      const int i = (read.width - 16) / 8;
+      EXPECT_TRUE(i >= 0 && i < runs && read.width == 16 + 8 * i && read.height == 40 - 2 * i)
+          << read.width << "x" << read.height;
+    }
+    const std::string header = read_file(dir.file("pair.fal"));
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "F_ALL(V1.00)\r\n%d %d", &width, &height), 2);
+    const int i = (width - 16) / 8;
+    ASSERT_TRUE(i >= 0 && i < runs) << header;
+    EXPECT_EQ(height, 40 - 2 * i);
+    EXPECT_EQ(read_file(data), expected[i]) << "round " << round;
+    EXPECT_EQ(temporaries_in(dir.path()), 0);
+  }
+}
+
+// A writable file in a folder where its user may make no file: the run is
+// written in the temporary folder and copied over the file only once it
+// succeeded, so a failed run leaves it whole, and nothing is left behind.
+TEST_F(OutputFiles, InPlaceFileInALockedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the programs as another user";
+  const std::string good = jpeg_bytes(make_test_card(64, 48));
+  ASSERT_TRUE(write_file(dir.file("in.jpg"), good));
+  ASSERT_TRUE(write_file(dir.file("cut.jpg"), good.substr(0, good.size() / 2)));
+  ASSERT_EQ(run_program({pxv_path(), "-P", dir.file("in.jpg"), dir.file("plain.ppm")}).status, 0);
+  fs::create_directory(dir.file("locked"));
+  fs::create_directory(dir.file("tmp"));
+  chmod(dir.path().c_str(), 0755);
+  chmod(dir.file("locked").c_str(), 0755);
+  chmod(dir.file("tmp").c_str(), 0777);
+  chmod(dir.file("in.jpg").c_str(), 0644);
+  chmod(dir.file("cut.jpg").c_str(), 0644);
+  const std::string out = dir.file("locked/out.ppm");
+  ASSERT_TRUE(write_file(out, "earlier"));
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  chmod(out.c_str(), 0640);
+  struct stat before;
+  ASSERT_EQ(stat(out.c_str(), &before), 0);
+  const std::vector<std::string> env = {"TMPDIR=" + dir.file("tmp")};
+  EXPECT_EQ(wait_for(start_as_nobody({pxv_path(), "-P", dir.file("cut.jpg"), out}, env)), 1);
+  EXPECT_EQ(read_file(out), "earlier");
+  EXPECT_EQ(wait_for(start_as_nobody({pxv_path(), "-P", dir.file("in.jpg"), out}, env)), 0);
+  EXPECT_EQ(read_file(out), read_file(dir.file("plain.ppm")));
+  struct stat after;
+  ASSERT_EQ(stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dir.file("locked")), std::set<std::string>{"out.ppm"});
+  EXPECT_TRUE(names_in(dir.file("tmp")).empty());
+}
+
+// A replaced file keeps its mode but for set-user-ID and set-group-ID; a
+// link that another user planted in a sticky, world-writable folder is
+// refused, its target untouched; the folder owner's own links are followed.
+TEST_F(OutputFiles, ModesAndForeignLinks) {
+  ASSERT_TRUE(write_file(dir.file("in.jpg"), jpeg_bytes(make_test_card(64, 48))));
+  ASSERT_TRUE(write_file(dir.file("out.ppm"), "earlier"));
+  chmod(dir.file("out.ppm").c_str(), 06755);
+  ASSERT_EQ(run_program({pxv_path(), "-P", dir.file("in.jpg"), dir.file("out.ppm")}).status, 0);
+  EXPECT_EQ(mode_of(dir.file("out.ppm")), 0755u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link another owner";
+  fs::create_directory(dir.file("shared"));
+  chmod(dir.file("shared").c_str(), 01777);
+  ASSERT_TRUE(write_file(dir.file("target"), "target"));
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("shared/foreign").c_str()), 0);
+  ASSERT_EQ(lchown(dir.file("shared/foreign").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("shared/own").c_str()), 0);
+  for (const char* option : {"-P", "-F"}) {
+    RunResult r = run_program({pxv_path(), option, dir.file("in.jpg"), dir.file("shared/foreign")});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_EQ(r.err, pxv_banner + pxv_path() + ": Can't open " + dir.file("shared/foreign") + "\n");
+    EXPECT_EQ(read_file(dir.file("target")), "target");
+    EXPECT_EQ(names_in(dir.file("shared")), (std::set<std::string>{"foreign", "own"}));
+  }
+  EXPECT_EQ(run_program({pxv_path(), "-P", dir.file("in.jpg"), dir.file("shared/own")}).status, 0);
+  EXPECT_EQ(read_file(dir.file("target")), read_file(dir.file("out.ppm")));
 }

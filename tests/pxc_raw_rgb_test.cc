@@ -98,7 +98,7 @@ TEST_F(PxcRawRgb, HeaderSearchAndSizeOptions) {
       {"F_ALL(V1.00)\r\n   48    32     0     0\r\n", "   16   16    0    0\r\n",
        {"-i"}, 48, 32, ipr_title},
       {nullptr, "   16   24    0    0\r\n", {"-F", "-X", "320"}, 16, 24, fal_title},
-      {nullptr, "\r\n  16\r\n\t 24 and the rest", {"-i"}, 16, 24, ipr_title},
+      {nullptr, "\r\n  16\r\n\t 24 0\r\n0 \r\nand the rest", {"-i"}, 16, 24, ipr_title},
       // Only the first line is skipped and the two numbers after it taken.
       {"F anything\n\n 40\n8 0 0\n1.00\n", nullptr, {"-F"}, 40, 8, fal_title},
   };
@@ -175,6 +175,15 @@ TEST_F(PxcRawRgb, BrokenHeadersAreRefused) {
       {nullptr, ""},
       {nullptr, "width height\r\n"},
       {nullptr, "   16"},
+      // Cut short, a header would give a wrong size ("  4" may be the
+      // start of "  400"): the size line must be whole, its line end too.
+      {nullptr, "    8  4"},
+      {nullptr, "    8  400"},
+      {nullptr, "    8  400    0"},
+      {nullptr, "    8  400    0    0"},
+      {"F_ALL(V1.00)\r\n    8   400     0", nullptr},
+      // A 5-digit height joins the width: such a size has no header.
+      {nullptr, "    210000    0    0\r\n"},
   };
   for (const Case& c : cases) {
     std::remove(dir.file("d.fal").c_str());
@@ -198,9 +207,8 @@ TEST_F(PxcRawRgb, BrokenHeadersAreRefused) {
     const char* ipr;
     const char* message;
   } sizes[] = {
-      {"    210000    0    0\r\n", "Empty JPEG image"},  // a 5-digit height joins the width
-      {"   -1   16\r\n", "Maximum supported image dimension"},
-      {"70000 1\r\n", "Maximum supported image dimension"},
+      {"   -1   16    0    0\r\n", "Maximum supported image dimension"},
+      {"70000 1 0 0\r\n", "Maximum supported image dimension"},
   };
   for (const Size& s : sizes) {
     std::remove(dir.file("d.fal").c_str());

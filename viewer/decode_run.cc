@@ -47,12 +47,13 @@ struct LibraryRelease {
 };
 
 // Progressive and multi-scan files are decoded whole into coefficient
-// arrays before the first row comes out.
-void check_coefficient_memory(jpeg_decompress_struct& cinfo) {
+// arrays before the first row comes out; the module's own whole-image
+// store counts with them.
+void check_coefficient_memory(const DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
   if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return;
   check_full_image(reinterpret_cast<j_common_ptr>(&cinfo),
-                   coefficient_bytes(cinfo.comp_info, cinfo.num_components, cinfo.image_width,
-                                     cinfo.image_height));
+                   ctx.full_image_bytes + coefficient_bytes(cinfo.comp_info, cinfo.num_components,
+                                                            cinfo.image_width, cinfo.image_height));
 }
 
 // A file may come to its end marker before every component has had a scan.
@@ -64,6 +65,13 @@ void check_every_component_scanned(DecodeContext& ctx, const jpeg_decompress_str
     ctx.errors->args[0] = static_cast<int16_t>(cinfo.comp_info[ci].component_id);
     ctx.errors->fail("Corrupt JPEG data: no scan of component %d");
   }
+}
+
+// The rest of the file, once: from the run's end, or from a display that
+// ends the program in its close_output.
+void finish_input(DecodeContext& ctx) {
+  ctx.finish_input = nullptr;
+  jpeg_finish_decompress(ctx.jpeg);
 }
 
 // Plane rows start on 64-byte boundaries, which the vector stores like.
@@ -80,6 +88,7 @@ void decode_run(DecodeContext& ctx) {
   limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
   attach_jpeg_source(&cinfo, ctx.in_file);
+  watch_arithmetic_data(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
 
   ctx.source_space = source_space_of(cinfo.jpeg_color_space);
@@ -100,7 +109,7 @@ void decode_run(DecodeContext& ctx) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.output_gamma = ctx.gamma;
 
-  check_coefficient_memory(cinfo);
+  check_coefficient_memory(ctx, cinfo);
   jpeg_start_decompress(&cinfo);
   check_every_component_scanned(ctx, cinfo);  // a multi-scan file is read whole by now
   install_decoding_hooks(&cinfo);
@@ -170,6 +179,7 @@ void decode_run(DecodeContext& ctx) {
   // lost nothing; the picture is whole without its end marker.
   all_rows_decoded(&cinfo);
 
+  ctx.finish_input = finish_input;
   ctx.module->close_output(ctx);
-  jpeg_finish_decompress(&cinfo);
+  if (ctx.finish_input != nullptr) ctx.finish_input(ctx);
 }

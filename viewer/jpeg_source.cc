@@ -8,16 +8,24 @@
 
 namespace {
 
-// The library's Huffman decoder takes its quick path for an MCU only while
-// the buffer still holds about 512 bytes for each block of the MCU (3 KiB
-// for 4:2:0): with 4 KiB blocks most MCUs went the slow way, with 64 KiB
-// few do. A Ctrl-Break still waits for one block's read at most.
+// The file is read in 64 KiB blocks (a Ctrl-Break waits for one block's
+// read at most), but the library is handed at most window bytes of a block
+// at a time. Its Huffman decoder takes a quick path for an MCU whenever 512
+// bytes for each block of the MCU are buffered, and that path decodes a bad
+// Huffman code as a zero without a word: a damaged file would pass as a
+// picture, or not, as the reads happened to fall (a pipe gives other
+// blocks than a file). With less than 512 bytes buffered every MCU takes
+// the path that reports it, "Corrupt JPEG data: bad Huffman code"; the
+// pixels are the same either way.
 constexpr size_t block_size = 65536;
+constexpr size_t window = 511;
 
 struct JpegSource {
   jpeg_source_mgr manager;  // first: the library's pointer is ours too
   std::FILE* file;
   bool started;
+  size_t given;   // bytes of the block handed to the library so far
+  size_t filled;  // bytes in the block
   JOCTET buffer[block_size];
 };
 
@@ -25,8 +33,19 @@ void init_source(j_decompress_ptr cinfo) {
   reinterpret_cast<JpegSource*>(cinfo->src)->started = false;
 }
 
+void give_window(JpegSource* src) {
+  const size_t n = src->filled - src->given < window ? src->filled - src->given : window;
+  src->manager.next_input_byte = src->buffer + src->given;
+  src->manager.bytes_in_buffer = n;
+  src->given += n;
+}
+
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
   JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
+  if (src->given < src->filled) {
+    give_window(src);
+    return TRUE;
+  }
   size_t n = dos_read(src->buffer, block_size, src->file);
   if (n == 0) {
     if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
@@ -36,8 +55,9 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
     src->buffer[1] = JPEG_EOI;
     n = 2;
   }
-  src->manager.next_input_byte = src->buffer;
-  src->manager.bytes_in_buffer = n;
+  src->filled = n;
+  src->given = 0;
+  give_window(src);
   src->started = true;
   return TRUE;
 }
@@ -69,5 +89,7 @@ void attach_jpeg_source(jpeg_decompress_struct* cinfo, std::FILE* file) {
   src->manager.next_input_byte = nullptr;
   src->file = file;
   src->started = false;
+  src->given = 0;
+  src->filled = 0;
   cinfo->src = &src->manager;
 }

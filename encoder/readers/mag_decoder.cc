@@ -243,7 +243,13 @@ void MagDecoder::finish_streams() {
 }
 
 void MagDecoder::open(uint64_t memory_limit) {
-  read_header();
+  open_header();
+  open_streams(memory_limit);
+}
+
+void MagDecoder::open_header() { read_header(); }
+
+void MagDecoder::open_streams(uint64_t memory_limit) {
   lay_out_streams(memory_limit);
   actions_.assign(static_cast<size_t>(units_), 0);
   rows_.assign(static_cast<size_t>(mag_rows_kept) * static_cast<size_t>(row_bytes_), 0);

@@ -70,6 +70,10 @@ class MagDecoder {
   // the start of its last stream, holding the streams before it. Fails when
   // the held streams would take more than memory_limit bytes.
   void open(uint64_t memory_limit = mag_default_memory_limit);
+  // open in its two steps, for a caller that judges the picture's size
+  // from its header before any stream is read.
+  void open_header();
+  void open_streams(uint64_t memory_limit = mag_default_memory_limit);
   const MagPicture& picture() const { return picture_; }
   // What the streams held whole take (once open).
   uint64_t held_bytes() const {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <jerror.h>
+
 #include "common/memory_limit.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/mag_decoder.h"
@@ -38,9 +40,16 @@ void open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.source = std::make_unique<StdioByteSource>(ctx.input);
   s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.reporter});
-  // The streams the decoder holds whole count against the run's bound
-  // with any other whole-image store (the coefficients of -o).
-  s.decoder->open(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
+  // A size the compressor cannot take is refused from the header, in the
+  // library's words, before the streams are read (they may be as large as
+  // the bound allows). The streams the decoder holds whole count against
+  // the run's bound with any other whole-image store (the coefficients of -o).
+  s.decoder->open_header();
+  const MagPicture& header = s.decoder->picture();
+  if (header.width > JPEG_MAX_DIMENSION ||
+      (header.lines_200 ? 2 * header.height : header.height) > JPEG_MAX_DIMENSION)
+    ERREXIT1(ctx.jpeg, JERR_IMAGE_TOO_BIG, static_cast<unsigned int>(JPEG_MAX_DIMENSION));
+  s.decoder->open_streams(full_image_limit - std::min(ctx.full_image_bytes, full_image_limit));
   ctx.full_image_bytes += s.decoder->held_bytes();
 
   const MagPicture& picture = s.decoder->picture();

@@ -23,6 +23,7 @@
 
 #include <jpeglib.h>
 
+#include "common/memory_limit.h"
 #include "encoder/core/image_buffer.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
@@ -39,6 +40,7 @@ using RowConversion = void (*)(const uint8_t* row, RowBuffers rows, int32_t widt
 
 struct PngReader : InputModule {
   ~PngReader() {
+    counted = nullptr;  // the context may be going too
     if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
   }
 
@@ -47,6 +49,10 @@ struct PngReader : InputModule {
   std::FILE* input;
   ErrorReporter* reporter;
   char message[256];  // libpng's last error, '%' doubled for the reporter
+  // What libpng takes counts with the run's whole-image stores
+  // (ctx.full_image_bytes); bound_reached once it asked for more.
+  uint64_t* counted;
+  bool bound_reached;
 
   // The rows after libpng's expansion.
   uint32_t width;
@@ -84,9 +90,25 @@ void copy_message(char* to, size_t size, const char* text) {
 // level-1 warnings.
 void on_warning(png_structp png, png_const_charp text) {
   PngReader* r = static_cast<PngReader*>(png_get_error_ptr(png));
+  // A chunk libpng could not get memory for it would skip with a warning;
+  // past the bound the run ends there.
+  if (r->bound_reached) png_longjmp(png, 1);
   char escaped[256];
   copy_message(escaped, sizeof escaped, text);
   r->reporter->trace_at(1, escaped);
+}
+
+// libpng's memory, within the run's bound: a chunk that claims 2 GB is
+// refused, not allocated.
+png_voidp counted_malloc(png_structp png, png_alloc_size_t size) {
+  PngReader* r = static_cast<PngReader*>(png_get_mem_ptr(png));
+  void* block = counted_alloc(r->counted, size);
+  if (block == nullptr) r->bound_reached = true;
+  return block;
+}
+
+void counted_release(png_structp png, png_voidp block) {
+  counted_free(static_cast<PngReader*>(png_get_mem_ptr(png))->counted, block);
 }
 
 void read_bytes(png_structp png, png_bytep data, size_t length) {
@@ -97,7 +119,8 @@ void read_bytes(png_structp png, png_bytep data, size_t length) {
 // The header chunks, the expansion asked for, and the shape of the rows
 // that come out of it. The signature has been read and checked.
 bool png_begin(PngReader* r) {
-  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, on_error, on_warning);
+  r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, r, on_error, on_warning, r,
+                                    counted_malloc, counted_release);
   if (r->png != nullptr) r->info = png_create_info_struct(r->png);
   if (r->png == nullptr || r->info == nullptr) {
     copy_message(r->message, sizeof r->message, "Insufficient memory for the PNG reader");
@@ -201,6 +224,7 @@ RowConversion conversion_for(int channels, int bit_depth) {
 // --- Operations -------------------------------------------------------------
 
 [[noreturn]] void libpng_failed(EncodeContext& ctx, const PngReader& r) {
+  if (r.bound_reached) refuse_full_image(reinterpret_cast<j_common_ptr>(ctx.jpeg));
   ctx.reporter->fail(r.message);
 }
 
@@ -210,11 +234,13 @@ void open_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   r.input = ctx.input;
   r.reporter = ctx.reporter;
+  r.counted = &ctx.full_image_bytes;
+  r.bound_reached = false;
   png_byte signature[8];
   if (std::fread(signature, 1, sizeof signature, ctx.input) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0)
     ctx.reporter->fail("Not a PNG file");
-  if (!png_begin(&r)) libpng_failed(ctx, r);
+  if (!png_begin(&r) || r.bound_reached) libpng_failed(ctx, r);
   // After png_set_expand libpng gives 8 or 16 bits, 1 to 4 channels.
   r.convert = r.bit_depth == 8 || r.bit_depth == 16 ? conversion_for(r.channels, r.bit_depth)
                                                     : nullptr;
@@ -239,7 +265,7 @@ void open_input(EncodeContext& ctx) {
 
 void read_row(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
-  if (!png_next_row(&r, r.row.data())) libpng_failed(ctx, r);
+  if (!png_next_row(&r, r.row.data()) || r.bound_reached) libpng_failed(ctx, r);
   r.convert(r.row.data(), rows, ctx.width);
 }
 
@@ -252,7 +278,7 @@ void serve_row(EncodeContext& ctx, RowBuffers rows) {
 // into the store, then the reading goes over to the row server.
 void load_image(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
-  if (!png_whole_image(&r, r.image.rows)) libpng_failed(ctx, r);
+  if (!png_whole_image(&r, r.image.rows) || r.bound_reached) libpng_failed(ctx, r);
   r.read_row = serve_row;
   r.current_row = 0;
   serve_row(ctx, rows);

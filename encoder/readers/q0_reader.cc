@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "common/output_files.h"
 #include "encoder/core/encoder_settings.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
@@ -20,11 +21,18 @@ int32_t size_value(long v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
-// The first two numbers, however the white space and line ends fall. A
-// header without them says nothing about the data, which is then refused.
+// The size line: width and height, the two fields after them (written as
+// 0, never read back) and its line end, however the white space falls
+// between them. A header without them all is cut short or no header, and
+// says nothing sure about the data: "    8  4" may be the start of an
+// 8 x 400 picture's.
 bool read_size(std::FILE* header, int32_t& width, int32_t& height) {
-  long w, h;
-  if (std::fscanf(header, " %ld %ld", &w, &h) != 2) return false;
+  long w, h, third, fourth;
+  if (std::fscanf(header, " %ld %ld %ld %ld", &w, &h, &third, &fourth) != 4) return false;
+  int c;
+  do c = std::getc(header);
+  while (c == ' ' || c == '\t' || c == '\r');
+  if (c != '\n') return false;
   width = size_value(w);
   height = size_value(h);
   return true;
@@ -66,6 +74,7 @@ void q0_open(EncodeContext& ctx, const Q0Input& input) {
     ctx.width = input.size_options && x_size != 0 ? x_size : 640;
     ctx.height = input.size_options && y_size != 0 ? y_size : 400;
   }
+  release_file_pair();
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
   ctx.precision = 8;

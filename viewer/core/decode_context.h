@@ -62,9 +62,20 @@ struct DecodeContext {
   int16_t converted_components = 0;
   int16_t delivered_components = 0;
 
+  // Bytes of the whole-image stores the module keeps (MAG output keeps the
+  // rows and its streams), set by its selection step: they count with the
+  // library's coefficient arrays against one bound (common/memory_limit.h).
+  uint64_t full_image_bytes = 0;
+
   OutputModule* module = nullptr;  // the selected module's record
   RunArena arena;                  // where the module records live
 
   // The library's working state behind the record; not for the modules.
   jpeg_decompress_struct* jpeg = nullptr;
+
+  // Set by the run: reads the rest of the input to its end, where a fault
+  // after the last row ends the run through errors. A display that ends
+  // the program itself in close_output calls it first, so that its run
+  // ends with the status any other output's would.
+  void (*finish_input)(DecodeContext& ctx) = nullptr;
 };

@@ -20,12 +20,13 @@ void restore_graphics(const GraphicsEnding& ending, const ScrollRing* ring) {
 
 }  // namespace
 
-void end_graphics_display(ScrollRing& ring, const GraphicsEnding& ending) {
+void end_graphics_display(DecodeContext& ctx, ScrollRing& ring, const GraphicsEnding& ending) {
   ring_end_wait(ring);
   console_line(clear_text_screen);
   ring_release(ring);
   if (ending.restore_screen) restore_graphics(ending, &ring);
   console_line(show_cursor_and_function_keys);
+  if (ctx.finish_input != nullptr) ctx.finish_input(ctx);
   dos_exit(0);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/dos/interrupts.h"
+#include "viewer/core/decode_context.h"
 #include "viewer/display/scroll_ring.h"
 
 // Where the two displays differ at their end.
@@ -17,8 +18,12 @@ struct GraphicsEnding {
 };
 
 // After the last row: the end wait, browsing the saved lines where there are
-// some, then the end, with the GDC scroll back at line 0. Status 0.
-[[noreturn]] void end_graphics_display(ScrollRing& ring, const GraphicsEnding& ending);
+// some, then the end, with the GDC scroll back at line 0; then the run's
+// input is read to its end (ctx.finish_input), so that a fault after the
+// last row ends the program with status 1 as it ends every other output's
+// run. Status 0.
+[[noreturn]] void end_graphics_display(DecodeContext& ctx, ScrollRing& ring,
+                                       const GraphicsEnding& ending);
 
 // After a Ctrl-Break: the end without the wait; the scroll stays. Status 1.
 [[noreturn]] void break_graphics_display(const GraphicsEnding& ending);

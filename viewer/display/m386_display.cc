@@ -65,7 +65,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 }
 
 [[noreturn]] void close_output(DecodeContext& ctx) {
-  end_graphics_display(module_record<M386Display>(ctx).ring, ending);
+  end_graphics_display(ctx, module_record<M386Display>(ctx).ring, ending);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 [[noreturn]] void close_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
-  end_graphics_display(d.ring, ending_of(&d));
+  end_graphics_display(ctx, d.ring, ending_of(&d));
 }
 
 }  // namespace

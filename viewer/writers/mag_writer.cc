@@ -99,6 +99,6 @@ void select_mag_writer(DecodeContext& ctx) {
   w.settings.height = ctx.height;
 
   const uint64_t kept = 3 * uint64_t(ctx.width) * uint64_t(ctx.height);
-  if (kept + MagEncoder::buffer_bound(w.settings) > full_image_limit)
-    ctx.errors->fail("Insufficient memory (case 4)");
+  ctx.full_image_bytes = kept + MagEncoder::buffer_bound(w.settings);
+  if (ctx.full_image_bytes > full_image_limit) ctx.errors->fail("Insufficient memory (case 4)");
 }
