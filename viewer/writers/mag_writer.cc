@@ -68,9 +68,9 @@ void close_output(DecodeContext& ctx) {
     for (int c = 0; c < 3; ++c) w.settings.palette[i][c] = plan.palette[i][c];
   MagEncoder encoder(w.settings, {encoder_fail, ctx.errors});
   PaletteMapper mapper(plan.palette, ctx.width, plan.dither);
-  if (plan.dither) mapper.find_flat_colours(w.picture.data(), w.rows_kept * ctx.width);
+  if (plan.dither) mapper.find_flat_colours(w.picture.data(), w.rows_kept * ctx.width, threads);
   if (pc98_levels) mapper.use_every_colour(w.picture.data(), rows, threads);
-  map_picture(mapper, w.picture.data(), ctx.width, rows, threads.threads() > 1,
+  map_picture(mapper, w.picture.data(), ctx.width, rows, threads,
               [&](const uint8_t* indexes) { encoder.write_row(indexes); });
   w.picture = {};
   StdioByteSink sink(ctx.out_file);

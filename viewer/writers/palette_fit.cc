@@ -262,13 +262,35 @@ Box split_box(const std::vector<WeightedColor>& filled, Box& box) {
       axis = c;
     }
   }
-  std::sort(box.cells.begin(), box.cells.end(),
-            [&](uint32_t a, uint32_t b) { return filled[a].mean[axis] < filled[b].mean[axis]; });
-  // The weighted median, with a cell on either side.
-  size_t split = 1;
-  double below = filled[box.cells[0]].weight;
-  while (split + 1 < box.cells.size() && below + filled[box.cells[split]].weight <= box.weight / 2)
-    below += filled[box.cells[split++]].weight;
+  // The weighted median by whole values of the axis, counted in bins, for
+  // the many cells of a large palette's fit; the level cells, and a box whose
+  // cells share one value, are sorted instead.
+  double bins[256] = {};
+  int lowest = 255, highest = 0;
+  for (uint32_t i : box.cells) {
+    const int v = static_cast<int>(filled[i].mean[axis]);
+    bins[v] += filled[i].weight;
+    lowest = std::min(lowest, v);
+    highest = std::max(highest, v);
+  }
+  size_t split;
+  if (lowest < highest && filled.size() > ColorHistogram::level_cells) {
+    int cut = lowest;  // the upper part starts past cut
+    double below = bins[lowest];
+    while (cut + 1 < highest && below + bins[cut + 1] <= box.weight / 2) below += bins[++cut];
+    const auto upper_start = std::stable_partition(box.cells.begin(), box.cells.end(), [&](uint32_t i) {
+      return static_cast<int>(filled[i].mean[axis]) <= cut;
+    });
+    split = static_cast<size_t>(upper_start - box.cells.begin());
+  } else {
+    std::sort(box.cells.begin(), box.cells.end(),
+              [&](uint32_t a, uint32_t b) { return filled[a].mean[axis] < filled[b].mean[axis]; });
+    // The weighted median, with a cell on either side.
+    split = 1;
+    double below = filled[box.cells[0]].weight;
+    while (split + 1 < box.cells.size() && below + filled[box.cells[split]].weight <= box.weight / 2)
+      below += filled[box.cells[split++]].weight;
+  }
   std::vector<uint32_t> upper(box.cells.begin() + static_cast<long>(split), box.cells.end());
   box.cells.resize(split);
   box = make_box(filled, std::move(box.cells));
@@ -565,9 +587,13 @@ std::vector<PaletteColor> fit_palette(const ColorHistogram& histogram, int color
   std::vector<PaletteColor> best;
   double best_error = std::numeric_limits<double>::max();
   for (auto start : {median_cut_palette, farthest_first_palette}) {
-    // Past 16 colours the second start seldom wins and costs as much again.
-    if (colors > 16 && start == farthest_first_palette) break;
     std::vector<PaletteColor> palette = start(histogram, colors, 1);
+    // Past 16 colours the second start seldom wins and costs as much again,
+    // and rounds after the twelfth gain nothing measurable.
+    if (colors > 16) {
+      refine_palette(histogram, palette, pc98_levels, 12, 1, threads);
+      return palette;
+    }
     refine_palette(histogram, palette, pc98_levels, 32, 1, threads);
     const double error = palette_error(histogram, palette);
     if (error < best_error) {
@@ -621,7 +647,8 @@ DitherScore dither_score(const std::vector<PaletteColor>& palette, const uint8_t
   std::vector<uint8_t> indexes(static_cast<size_t>(width));
   std::vector<int> column;
   PaletteMapper mapper(palette, width, true);
-  mapper.find_flat_colours(rgb, static_cast<size_t>(width) * static_cast<size_t>(height));
+  WorkThreads this_thread(1);  // it runs on one of the candidates' threads
+  mapper.find_flat_colours(rgb, static_cast<size_t>(width) * static_cast<size_t>(height), this_thread);
   for (int32_t b = 0; b < bands; ++b) {
     // Bands spread evenly from the top to the bottom.
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(b) * bands_in_picture / bands) * band_rows;

@@ -62,14 +62,13 @@ const std::vector<PaletteColor> eight_on_levels = {
     {255, 204, 0},   {0, 0, 0},     {255, 255, 255}, {136, 68, 170}};
 
 // Maps a whole picture the way the MAG writer does.
-std::vector<uint8_t> map_whole(const Picture& p, const PalettePlan& plan, WorkThreads& threads,
-                               bool threaded = false) {
+std::vector<uint8_t> map_whole(const Picture& p, const PalettePlan& plan, WorkThreads& threads) {
   PaletteMapper mapper(plan.palette, p.width, plan.dither);
   const size_t pixels = static_cast<size_t>(p.width) * p.height;
-  if (plan.dither) mapper.find_flat_colours(p.rgb.data(), pixels);
+  if (plan.dither) mapper.find_flat_colours(p.rgb.data(), pixels, threads);
   mapper.use_every_colour(p.rgb.data(), p.height, threads);
   std::vector<uint8_t> indexes;
-  map_picture(mapper, p.rgb.data(), p.width, p.height, threaded,
+  map_picture(mapper, p.rgb.data(), p.width, p.height, threads,
               [&](const uint8_t* row) { indexes.insert(indexes.end(), row, row + p.width); });
   return indexes;
 }
@@ -323,7 +322,7 @@ TEST(PalettePlan, TheSameForAnyNumberOfThreads) {
     WorkThreads threads(n);
     for (int colors : {16, 40}) {
       const PalettePlan plan = plan_palette(p.rgb.data(), p.width, p.height, colors, colors <= 16, true, threads);
-      const std::vector<uint8_t> indexes = map_whole(p, plan, threads, n > 1);
+      const std::vector<uint8_t> indexes = map_whole(p, plan, threads);
       if (colors != 16) continue;
       if (first.empty()) {
         first = indexes;

@@ -20,7 +20,7 @@ PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t w
       settings_(settings),
       errors_(3 * (static_cast<size_t>(width) + 2), 0),
       next_errors_(errors_.size(), 0),
-      cell_bits_(palette.size() <= 16 ? 4 : 5),
+      cell_bits_(4),
       only_(size_t{1} << (3 * cell_bits_), unbuilt),
       cells_(only_.size(), 0) {
   for (int v = 0; v < 256; ++v) {
@@ -65,9 +65,11 @@ PaletteMapper::Dither PaletteMapper::dither_for(const std::vector<PaletteColor>&
   return d;
 }
 
-void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels) {
+void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels, WorkThreads& threads) {
   const int noise = settings_.held_noise;
   if (noise < 0) return;
+  // Off the levels the search below meets many cells of the table.
+  if (level_colour_.empty()) build_every_cell(threads);
   struct Near {
     uint64_t count = 0, tight = 0;
     uint64_t sum[3] = {};
@@ -119,7 +121,7 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels) {
 // other can be only where the first does not beat it all over the cell.
 // How much nearer to x the first is, |x - k|^2 - |x - j|^2, is linear in
 // x, so its least over the cell is at a corner.
-uint16_t PaletteMapper::build_cell(int cell) {
+void PaletteMapper::candidates_of(int cell, std::vector<uint8_t>& out) const {
   const int bits = cell_bits_, side = (1 << (8 - bits)) - 1, mask = (1 << bits) - 1;
   const int low[3] = {(cell >> (2 * bits)) << (8 - bits), ((cell >> bits) & mask) << (8 - bits),
                       (cell & mask) << (8 - bits)};
@@ -134,7 +136,6 @@ uint16_t PaletteMapper::build_cell(int cell) {
       j = k;
     }
   }
-  const uint32_t start = static_cast<uint32_t>(candidates_.size());
   const PaletteColor& first = palette_[j];
   for (size_t k = 0; k < palette_.size(); ++k) {
     const PaletteColor& other = palette_[k];
@@ -146,12 +147,46 @@ uint16_t PaletteMapper::build_cell(int cell) {
       least += 2 * x * toward + other[c] * other[c] - first[c] * first[c];
     }
     // Where both are as near, the first of them in the palette wins.
-    if (k == j || least < 0 || (least == 0 && k < j)) candidates_.push_back(static_cast<uint8_t>(k));
+    if (k == j || least < 0 || (least == 0 && k < j)) out.push_back(static_cast<uint8_t>(k));
   }
+}
+
+uint16_t PaletteMapper::set_cell(int cell, uint32_t start) {
   const uint32_t count = static_cast<uint32_t>(candidates_.size() - start);
   cells_[cell] = start << 9 | count;
   only_[cell] = count == 1 ? candidates_[start] : listed;
   return only_[cell];
+}
+
+uint16_t PaletteMapper::build_cell(int cell) {
+  const uint32_t start = static_cast<uint32_t>(candidates_.size());
+  candidates_of(cell, candidates_);
+  return set_cell(cell, start);
+}
+
+void PaletteMapper::build_every_cell(WorkThreads& threads) {
+  const int cells = static_cast<int>(only_.size());
+  const int parts = std::min(threads.threads(), 64);
+  std::vector<std::vector<uint8_t>> lists(static_cast<size_t>(parts));
+  std::vector<std::vector<uint32_t>> ends(static_cast<size_t>(parts));
+  threads.run(parts, [&](int part) {
+    for (int cell = cells * part / parts; cell < cells * (part + 1) / parts; ++cell) {
+      candidates_of(cell, lists[part]);
+      ends[part].push_back(static_cast<uint32_t>(lists[part].size()));
+    }
+  });
+  candidates_.clear();
+  every_cell_built_ = true;
+  for (int part = 0; part < parts; ++part) {
+    const int first = cells * part / parts;
+    uint32_t begin = 0;
+    for (size_t i = 0; i < ends[part].size(); ++i) {
+      const uint32_t start = static_cast<uint32_t>(candidates_.size());
+      candidates_.insert(candidates_.end(), lists[part].begin() + begin, lists[part].begin() + ends[part][i]);
+      begin = ends[part][i];
+      set_cell(first + static_cast<int>(i), start);
+    }
+  }
 }
 
 int PaletteMapper::nearest_of(const uint8_t* list, int count, int r, int g, int b) const {
@@ -191,6 +226,9 @@ void PaletteMapper::map_row(const uint8_t* rgb, uint8_t* indexes) {
     for (int32_t x = 0; x < width_; ++x)
       indexes[x] = static_cast<uint8_t>(nearest(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]));
   }
+}
+
+void PaletteMapper::settle_row(uint8_t* indexes) {
   if (!last_uses_.empty()) keep_unused(indexes);
   ++row_;
 }
@@ -288,42 +326,75 @@ void PaletteMapper::dither_row(const uint8_t* rgb, uint8_t* indexes) {
   left_to_right_ = !left_to_right_;
 }
 
+namespace {
+
+// A picture is mapped in bands of at least this many rows, each dithered
+// from a fresh start (one row in fifty gets no error from above), so
+// that the bands can be mapped side by side. Where they lie depends on the
+// height alone, so the threads change nothing.
+constexpr int32_t band_rows = 50;
+// What the bands waiting for the encoder may hold.
+constexpr size_t bands_in_flight_bytes = size_t{16} << 20;
+
+}  // namespace
+
 void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32_t height,
-                 bool threaded, const std::function<void(const uint8_t* indexes)>& row_out) {
+                 WorkThreads& work_threads,
+                 const std::function<void(const uint8_t* indexes)>& row_out) {
+  const int threads = work_threads.threads();
   const size_t row_bytes = 3 * static_cast<size_t>(width);
-  if (!threaded || height < 2) {
+  const int32_t bands = std::max(1, height / band_rows);
+  const auto first_row = [&](int32_t band) {
+    return static_cast<int32_t>(static_cast<int64_t>(height) * band / bands);
+  };
+  if (threads <= 1 || bands == 1) {
     std::vector<uint8_t> indexes(static_cast<size_t>(width));
-    for (int32_t y = 0; y < height; ++y) {
-      mapper.map_row(rgb + static_cast<size_t>(y) * row_bytes, indexes.data());
-      row_out(indexes.data());
+    for (int32_t b = 0; b < bands; ++b) {
+      mapper.restart();
+      for (int32_t y = first_row(b); y < first_row(b + 1); ++y) {
+        mapper.map_row(rgb + static_cast<size_t>(y) * row_bytes, indexes.data());
+        mapper.settle_row(indexes.data());
+        row_out(indexes.data());
+      }
     }
     return;
   }
-  // A ring of rows of indexes: the mapper fills rows ahead, the caller
-  // empties them behind.
-  constexpr int32_t ring_rows = 64;
-  std::vector<uint8_t> ring(static_cast<size_t>(ring_rows) * static_cast<size_t>(width));
+  // The mapped bands wait in slots for row_out, which takes them in order.
+  const size_t band_bytes = static_cast<size_t>(first_row(1) - first_row(0) + 1) * width;
+  const int32_t slots = static_cast<int32_t>(std::clamp<size_t>(
+      bands_in_flight_bytes / band_bytes, 1, static_cast<size_t>(std::min(bands, threads + 1))));
+  std::vector<uint8_t> slot_bytes(static_cast<size_t>(slots) * band_bytes);
+  // Every band would build the cells it meets: they are built once, first.
+  if (!mapper.every_cell_built()) mapper.build_every_cell(work_threads);
+  const PaletteMapper prototype = mapper;  // only read by the threads
   std::mutex mutex;
   std::condition_variable changed;
-  int32_t mapped = 0, taken = 0;
+  int32_t next_band = 0, taken = 0;
+  std::vector<bool> ready(static_cast<size_t>(bands), false);
   bool stop = false;
-  std::thread mapping([&] {
-    for (int32_t y = 0; y < height; ++y) {
+  const auto work = [&] {
+    for (;;) {
+      int32_t b;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || y - taken < ring_rows; });
-        if (stop) return;
+        changed.wait(lock, [&] { return stop || next_band == bands || next_band < taken + slots; });
+        if (stop || next_band == bands) return;
+        b = next_band++;
       }
-      mapper.map_row(rgb + static_cast<size_t>(y) * row_bytes,
-                     ring.data() + static_cast<size_t>(y % ring_rows) * width);
+      PaletteMapper band = prototype;
+      band.restart();
+      uint8_t* out = slot_bytes.data() + static_cast<size_t>(b % slots) * band_bytes;
+      for (int32_t y = first_row(b); y < first_row(b + 1); ++y, out += width)
+        band.map_row(rgb + static_cast<size_t>(y) * row_bytes, out);
       std::lock_guard<std::mutex> lock(mutex);
-      ++mapped;
+      ready[b] = true;
       changed.notify_all();
     }
-  });
-  // row_out may end the run by an exception: the mapping is stopped first.
+  };
+  std::vector<std::thread> workers;
+  // row_out may end the run by an exception: the threads are stopped first.
   struct Join {
-    std::thread& thread;
+    std::vector<std::thread>& workers;
     std::mutex& mutex;
     std::condition_variable& changed;
     bool& stop;
@@ -333,17 +404,22 @@ void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32
         stop = true;
       }
       changed.notify_all();
-      thread.join();
+      for (std::thread& t : workers) t.join();
     }
-  } join{mapping, mutex, changed, stop};
-  for (int32_t y = 0; y < height; ++y) {
+  } join{workers, mutex, changed, stop};
+  for (int i = 0; i < std::min(threads - 1, bands); ++i) workers.emplace_back(work);
+  for (int32_t b = 0; b < bands; ++b) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return mapped > y; });
+      changed.wait(lock, [&] { return ready[b]; });
     }
-    row_out(ring.data() + static_cast<size_t>(y % ring_rows) * width);
+    uint8_t* row = slot_bytes.data() + static_cast<size_t>(b % slots) * band_bytes;
+    for (int32_t y = first_row(b); y < first_row(b + 1); ++y, row += width) {
+      mapper.settle_row(row);
+      row_out(row);
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    ++taken;
+    taken = b + 1;
     changed.notify_all();
   }
 }

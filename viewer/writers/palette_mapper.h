@@ -36,7 +36,7 @@ constexpr int held_colour_noise = 7;
 // colour, passes on nothing and takes in nothing, so flat colour the palette
 // has is written without noise and error stops at its edges.
 //
-// Nearest colours come from a table of cells of 4 or 5 bits a gun, each with
+// Nearest colours come from a table of cells of 4 bits a gun, each with
 // the few colours that can be nearest to some point of it, built as
 // cells are met; the colour found is the first of the nearest.
 class PaletteMapper {
@@ -64,6 +64,9 @@ class PaletteMapper {
       : PaletteMapper(palette, width, dither, dither_for(palette)) {}
 
   void map_row(const uint8_t* rgb, uint8_t* indexes);
+  // With use_every_colour: each mapped row in turn, top to bottom, which
+  // may then have one index changed.
+  void settle_row(uint8_t* indexes);
   // The next row starts afresh, as the first one did: no error carried.
   void restart();
   // The nearest colour of an R, G, B colour.
@@ -85,18 +88,23 @@ class PaletteMapper {
   // as keeps at most two fifths of the picture held (in a gray picture's
   // full set of levels, within 7 would hold 7 pixels in 8, and the dither
   // would be gone).
-  void find_flat_colours(const uint8_t* rgb, size_t pixels);
+  void find_flat_colours(const uint8_t* rgb, size_t pixels, WorkThreads& threads);
   // For a picture of height rows that map_row is to map whole: every colour
   // comes out at least once. The last pixel whose nearest colour it is takes
   // a colour the rows up to it have not used (one pixel, and one at most a
   // rounding away from what it wants).
   // The search runs on the threads for a palette on 4-bit levels.
   void use_every_colour(const uint8_t* rgb, int32_t height, WorkThreads& threads);
+  // All the cells of the table at once, on the threads.
+  void build_every_cell(WorkThreads& threads);
+  bool every_cell_built() const { return every_cell_built_; }
 
  private:
   static constexpr uint16_t listed = 0x100, unbuilt = 0xFFFF;
 
   uint16_t build_cell(int cell);
+  void candidates_of(int cell, std::vector<uint8_t>& out) const;
+  uint16_t set_cell(int cell, uint32_t start);
   int nearest_of(const uint8_t* list, int count, int r, int g, int b) const;
   int held(const uint8_t* rgb) {
     if (settings_.held_noise < 0) return -1;
@@ -134,8 +142,7 @@ class PaletteMapper {
   // Error carried to this row and the next, 16 times the sample errors, one
   // pixel of margin on either side.
   std::vector<int32_t> errors_, next_errors_;
-  // 4 bits for up to 16 colours (few cells to build, and a few colours
-  // near each), 5 for more.
+  // 4: few cells to build, and few colours near each, even for 256.
   int cell_bits_;
   // By cell: its one candidate, or listed, or unbuilt until first met; and
   // for a list, where it starts in candidates_ (above 9 bits) and how many
@@ -146,6 +153,7 @@ class PaletteMapper {
   uint8_t level_of_[256];
   uint8_t off_level_[256];
   std::vector<uint8_t> candidates_;
+  bool every_cell_built_ = false;
   // With use_every_colour: by row, bottom first, and the uses so far.
   std::vector<LastUse> last_uses_;
   std::vector<uint64_t> uses_;
@@ -153,8 +161,9 @@ class PaletteMapper {
 };
 
 // Maps the height rows of a picture (rgb: R, G, B pixels, rows of the
-// mapper's width) and hands each row's indexes to row_out, top first. With
-// threaded, the mapping runs ahead on a thread of its own while row_out
-// runs on the caller's; what comes out is the same.
+// mapper's width) and hands each row's indexes to row_out, top first, on
+// the caller's thread. With more than one thread the picture's bands are
+// mapped side by side on threads of their own, ahead of row_out; what
+// comes out is the same.
 void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32_t height,
-                 bool threaded, const std::function<void(const uint8_t* indexes)>& row_out);
+                 WorkThreads& threads, const std::function<void(const uint8_t* indexes)>& row_out);
