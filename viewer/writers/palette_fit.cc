@@ -311,15 +311,10 @@ void ColorHistogram::add(const uint8_t* rgb, size_t count) {
     ++cell.count;
     for (int c = 0; c < 3; ++c) cell.sum[c] += p[c];
   };
-  bool gray = gray_;
   const uint8_t* p = rgb;
-  for (size_t i = 0; i < count; ++i, p += 3) {
-    count_in(level_cells_[level_cell_of(p)], p);
-    gray = gray && p[0] == p[1] && p[1] == p[2];
-  }
+  for (size_t i = 0; i < count; ++i, p += 3) count_in(level_cells_[level_cell_of(p)], p);
   if (!cells_.empty())
     for (size_t i = 0; i < count; ++i, rgb += 3) count_in(cells_[cell_of(rgb)], rgb);
-  gray_ = gray;
 }
 
 void ColorHistogram::merge(const ColorHistogram& other) {
@@ -331,7 +326,6 @@ void ColorHistogram::merge(const ColorHistogram& other) {
   };
   add_cells(cells_, other.cells_);
   add_cells(level_cells_, other.level_cells_);
-  gray_ = gray_ && other.gray_;
 }
 
 ColorHistogram count_colors(const uint8_t* rgb, size_t count, bool fine, WorkThreads& threads) {

@@ -43,13 +43,10 @@ class ColorHistogram {
   // The fine cells, or the level cells when there are none.
   const std::vector<Cell>& cell_data() const { return cells_.empty() ? level_cells_ : cells_; }
   const std::vector<Cell>& level_data() const { return level_cells_; }
-  // Every pixel so far had R = G = B.
-  bool gray() const { return gray_; }
 
  private:
   std::vector<Cell> cells_;
   std::vector<Cell> level_cells_;
-  bool gray_ = true;
 };
 
 // The histogram of count pixels (fine: with the fine cells), counted on the
