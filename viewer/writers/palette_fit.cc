@@ -708,9 +708,9 @@ std::vector<PaletteColor> fit_dithered_palette(const ColorHistogram& histogram, 
   };
   static constexpr Candidate candidates[] = {
       {median_cut_palette, 1, 32, 1},      {farthest_first_palette, 1, 32, 1},
-      {median_cut_palette, 0.7, 32, 1},    {farthest_first_palette, 0.7, 32, 1},
-      {farthest_first_palette, 0.5, 0, 1}, {median_cut_palette, 1, 32, 1.15},
-      {median_cut_palette, 1, 32, 1.3},    {median_cut_palette, 0.7, 32, 1.15},
+      {farthest_first_palette, 0.7, 32, 1}, {farthest_first_palette, 0.5, 0, 1},
+      {median_cut_palette, 1, 32, 1.15},   {median_cut_palette, 1, 32, 1.3},
+      {median_cut_palette, 0.7, 32, 1.15},
   };
   constexpr int count = sizeof candidates / sizeof candidates[0];
   const std::array<double, 3> mean = mean_of(histogram);
