@@ -10,16 +10,16 @@
 
 #include <string_view>
 
-// Process-wide: off when the picture goes to standard output.
-extern bool progress_shown;
+// Each program's settings hold progress_shown: off when the picture goes to
+// standard output. The calls below take it.
 
-// Once the command line is read: shown or not, and the closed-pipe rule.
-void start_progress_stream(bool shown);
+// Once the command line is read: with progress shown, the closed-pipe rule.
+void start_progress_stream(bool progress_shown);
 
 // Text of a progress display, written through the console, unless the
 // display is off or the stream has failed.
-void progress_text(std::string_view text);
+void progress_text(bool progress_shown, std::string_view text);
 
 // Hands what was written to the stream at once (a terminal or pipe would
 // hold it until a line or a buffer is full).
-void progress_flush();
+void progress_flush(bool progress_shown);

@@ -12,6 +12,7 @@
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
 #include "common/progress_stream.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/planar_color.h"
 
 namespace {
@@ -85,7 +86,7 @@ void check_coefficient_memory(const EncodeContext& ctx, jpeg_compress_struct& ci
 void encoder_setup(EncodeContext& ctx) {
   Compressor& compressor = ctx.arena.make<Compressor>();
   jpeg_compress_struct& cinfo = compressor.cinfo;
-  cinfo.err = attach_jpeg_messages(compressor.messages, *ctx.reporter, 0);
+  cinfo.err = attach_jpeg_messages(compressor.messages, *ctx.errors, 0);
   cinfo.err->addon_message_table = encoder_messages;
   cinfo.err->first_addon_message = kSingleScanOnly;
   cinfo.err->last_addon_message = kSingleScanOnly;
@@ -104,7 +105,7 @@ void set_quality(EncodeContext& ctx, int quality) {
 
 void encode_run(EncodeContext& ctx) {
   jpeg_compress_struct& cinfo = *ctx.jpeg;
-  jpeg_stdio_dest(&cinfo, ctx.output);
+  jpeg_stdio_dest(&cinfo, ctx.out_file);
 
   ctx.module->open_input(ctx);
   // A negative size becomes one far beyond the library's limit, which it
@@ -151,8 +152,9 @@ void encode_run(EncodeContext& ctx) {
   JDIMENSION pending = read_group(groups[current]);
   while (pending > 0) {
     const JDIMENSION next = read_group(groups[1 - current]);
-    progress_text("O");
-    progress_flush();  // a terminal would hold the marks until the end
+    input_progress_mark(ctx, static_cast<int32_t>(pending));
+    // A terminal or a pipe would hold the marks until the end.
+    progress_flush(ctx.settings.progress_shown);
     JDIMENSION done = 0;
     while (done < pending)
       done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);
@@ -161,6 +163,7 @@ void encode_run(EncodeContext& ctx) {
   }
 
   jpeg_finish_compress(&cinfo);
+  input_progress_end(ctx);
   ctx.module->close_input(ctx);
   jpeg_destroy_compress(&cinfo);
   ctx.jpeg = nullptr;

@@ -5,7 +5,7 @@
 
 #include "encoder/core/encode_context.h"
 
-// Creates the compressor with its messages routed to ctx.reporter and loads
+// Creates the compressor with its messages routed to ctx.errors and loads
 // the defaults: quality 75, tables without the baseline ceiling.
 void encoder_setup(EncodeContext& ctx);
 

@@ -47,8 +47,9 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
   ErrorReporter reporter;
   DecodeContext ctx;
   ctx.errors = &reporter;
-  output_kind = kind;
-  fast_path = options & 1 ? 0 : 1;
+  ViewerSettings& settings = ctx.settings;
+  settings.output_kind = kind;
+  settings.fast_path = options & 1 ? 0 : 1;
   if (options & 2) ctx.output_space = ColorSpace::Grayscale;
   ctx.smooth_blocks = (options & 4) != 0;
   ctx.dither = (options & 8) == 0;
@@ -58,9 +59,9 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
     ctx.map_colors = true;
     ctx.wanted_colors = static_cast<int16_t>(in.le16());
   }
-  start_column = options & 128 ? static_cast<int16_t>(in.le16()) : 0;
-  no_key_wait = true;
-  no_page_flip = false;
+  settings.start_column = options & 128 ? static_cast<int16_t>(in.le16()) : 0;
+  settings.no_key_wait = true;
+  settings.no_page_flip = false;
 
   long width = 0, height = 0;
   if (frame_size(in.rest(), in.rest_size(), width, height) && width * height > fuzz_decode_budget)
@@ -71,7 +72,7 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
   if (!is_display_kind(kind)) {
     ctx.out_file = std::fopen("/dev/null", "wb");
     if (ctx.out_file == nullptr) std::abort();
-    output_name = scratch_dir() + "/out.q0";
+    settings.output_name = scratch_dir() + "/out.q0";
   }
   try {
     decode_run(ctx);

@@ -5,9 +5,11 @@
 // again; each image gets a fresh record of the module.
 #include "fuzz/decode_driver.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/pc98/power_up.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_setup();
+  pc98::power_up();  // as pxv's main does
   return 0;
 }
 

@@ -4,7 +4,6 @@
 //           -Y are given, as two 16-bit signed values that follow;
 //   then the header text's length (16 bits, little end first), the text,
 //   which every header file present holds, and the data to the end.
-#include "encoder/core/encoder_settings.h"
 #include "encoder/readers/fal_reader.h"
 #include "encoder/readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"
@@ -18,18 +17,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputBytes in(data, size);
   const uint8_t flags = in.byte();
-  x_size = y_size = 0;
+  EncoderSettings settings;
   if (flags & 4) {
-    x_size = static_cast<int16_t>(in.le16());
-    y_size = static_cast<int16_t>(in.le16());
+    settings.x_size = static_cast<int16_t>(in.le16());
+    settings.y_size = static_cast<int16_t>(in.le16());
   }
   const std::string header = in.take(in.le16());
   const std::string base = scratch_dir() + "/in";
   put_scratch_file(base + ".fal", flags & 1, header);
   put_scratch_file(base + ".ipr", flags & 2, header);
-  input_name = base + ".q0";
+  settings.input_name = base + ".q0";
 
   MemoryFile input(in.rest(), in.rest_size());
-  fuzz_reader(FUZZ_INSTALL, input.get());
+  fuzz_reader(FUZZ_INSTALL, input.get(), true, settings);
   return 0;
 }

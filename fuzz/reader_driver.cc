@@ -40,7 +40,8 @@ void read_image(EncodeContext& ctx, bool read_rows) {
 
 }  // namespace
 
-void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows) {
+void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows,
+                 const EncoderSettings& settings) {
   jpeg_compress_struct cinfo;
   JpegMessages messages;
   ErrorReporter reporter;
@@ -49,8 +50,9 @@ void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_ro
   limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
 
   EncodeContext ctx;
-  ctx.reporter = &reporter;
-  ctx.input = input;
+  ctx.errors = &reporter;
+  ctx.in_file = input;
+  ctx.settings = settings;
   ctx.jpeg = &cinfo;
   try {
     install(ctx);

@@ -16,5 +16,7 @@
 // minutes, and the fuzzer is after faults, not patience.
 constexpr long fuzz_pixel_budget = 1L << 20;
 
-// With read_rows false only open_input and close_input run.
-void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows = true);
+// With read_rows false only open_input and close_input run. settings are
+// the run's, as pxc's command line would make them.
+void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows = true,
+                 const EncoderSettings& settings = {});

@@ -34,6 +34,19 @@ class BadInput : public testing::Test {
   RunResult pxv_on(const std::string& bytes, const std::string& option = "-F") {
     return run_on(pxv_path(), bytes, {option, "IN", dir.file("out")});
   }
+  // Files pxc refuses, each with the one line that says why.
+  struct Refusal {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  };
+  void expect_pxc_refuses(const std::vector<Refusal>& refusals) {
+    for (const Refusal& c : refusals) {
+      RunResult r = run_on(pxc_path(), c.bytes, {"IN", dir.file("out.jpg")});
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.err, pxc_banner + c.message + "\n") << c.what;
+    }
+  }
   std::string jpeg_of(const Image& image, const JpegOptions& options) {
     const std::string path = dir.file("made.jpg");
     EXPECT_TRUE(write_jpeg(path, image, options));
@@ -405,10 +418,13 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(pm.status, 1);
   EXPECT_EQ(pm.err, pxv_banner + insufficient);
   EXPECT_EQ(pxv_on(progressive_mag, "-P").err.find("Insufficient"), std::string::npos);
+}
 
-  // pxc -o keeps the whole image's coefficients to count the symbols; a
-  // reader's own store of the image counts with them. 13000 x 13000 takes
-  // 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
+// pxc -o keeps the whole image's coefficients to count the symbols; a
+// reader's own store of the image counts with them, against the same limit.
+TEST_F(BadInput, HugeClaimsWithOptimizedTablesEndBeforeTheFirstRow) {
+  const std::string insufficient = "Insufficient memory (case 4)\n";
+  // 13000 x 13000 takes 507 MB of coefficients; with the 169 MB of an interlaced GIF's indexes,
   // or the 507 MB of a bottom-up Targa file read from a pipe, the run is
   // refused before its first row, not by the library in the middle.
   RunResult o = run_on(pxc_path(), "P6 30000 30000 255\n", {"-o", "IN", dir.file("o.jpg")});
@@ -439,9 +455,11 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
     EXPECT_EQ(both.status, 1) << c.what;
     EXPECT_EQ(both.err, pxc_banner + insufficient) << c.what;
   }
+}
 
-  // A raw file's header alone can claim 65500 x 65500: the run ends at the
-  // first missing byte instead of filling the picture for half a minute.
+// A raw file's header alone can claim 65500 x 65500: the run ends at the
+// first missing byte instead of filling the picture for half a minute.
+TEST_F(BadInput, HugeRawClaimsEndAtTheFirstMissingByte) {
   const std::string tga_top = std::string("\x00\x00\x02", 3) + std::string(9, '\0') +
                               std::string("\xdc\xff\xdc\xff\x18\x20", 6);
   const std::string tga_bottom_gray = std::string("\x00\x00\x03", 3) + std::string(9, '\0') +
@@ -489,7 +507,7 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
 // PNG and MAG files damaged in the ways such files are: one line of the
 // library's or the decoder's message naming what is wrong, also for files
 // that claim a huge picture.
-TEST_F(BadInput, DamagedPngAndMagFiles) {
+TEST_F(BadInput, DamagedPngFiles) {
   ASSERT_EQ(run_program({"/usr/bin/python3", "-c",
                          "import sys\nfrom PIL import Image\n"
                          "Image.new('RGB', (16, 8), (10, 200, 30)).save(sys.argv[1])",
@@ -506,27 +524,7 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
     return signature + png_header(4, 4, 8, 2, 0) + be32(0x7ffffff0) + type + "key" +
            std::string(1, '\0') + std::string(80, 'x');
   };
-
-  const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
-  const MagPlan plan = plan_mag(2, 4, actions, 5);
-  MagFixture mag;
-  mag.x1 = 15;
-  mag.y1 = 3;
-  mag.flag_a = plan.flag_a;
-  mag.flag_b = plan.flag_b;
-  mag.pixels = plan.pixels;
-  const std::string good_mag = mag_bytes(mag);
-  auto with = [&](void (*change)(MagFixture&)) {
-    MagFixture m = mag;
-    change(m);
-    return mag_bytes(m);
-  };
-
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::string message;
-  } cases[] = {
+  expect_pxc_refuses({
       {"PNG: signature and header only", png.substr(0, 33), "Premature EOF in PNG file"},
       {"PNG: cut in the image data", png.substr(0, idat + 8 + idat_length / 2),
        "Premature EOF in PNG file"},
@@ -552,6 +550,25 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
       {"PNG: a zTXt chunk of 2 GB", chunk_bomb("zTXt"), "Insufficient memory (case 4)"},
       {"PNG: an iTXt chunk of 2 GB", chunk_bomb("iTXt"), "Insufficient memory (case 4)"},
       {"PNG: an sPLT chunk of 2 GB", chunk_bomb("sPLT"), "Insufficient memory (case 4)"},
+  });
+}
+
+TEST_F(BadInput, DamagedMagFiles) {
+  const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
+  const MagPlan plan = plan_mag(2, 4, actions, 5);
+  MagFixture mag;
+  mag.x1 = 15;
+  mag.y1 = 3;
+  mag.flag_a = plan.flag_a;
+  mag.flag_b = plan.flag_b;
+  mag.pixels = plan.pixels;
+  const std::string good_mag = mag_bytes(mag);
+  auto with = [&](void (*change)(MagFixture&)) {
+    MagFixture m = mag;
+    change(m);
+    return mag_bytes(m);
+  };
+  expect_pxc_refuses({
       {"MAG: MAKI01", patched(good_mag, 5, "1"), "Not a MAG file (no MAKI02 signature)"},
       // Refused from its header, before streams the bound would let it hold
       // (here they are not even there).
@@ -582,12 +599,7 @@ TEST_F(BadInput, DamagedPngAndMagFiles) {
          return mag_bytes(m);
        }(),
        "MAG file: a copy reaches above the first row"},
-  };
-  for (const Case& c : cases) {
-    RunResult r = run_on(pxc_path(), c.bytes, {"IN", dir.file("out.jpg")});
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.err, pxc_banner + c.message + "\n") << c.what;
-  }
+  });
 }
 
 // A full device behind the data file of the IPR writer (a link, so that the

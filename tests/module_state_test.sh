@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The output and input modules and the cores beneath them keep no mutable
-# state at file scope, so that every run starts clean: the only writable
-# data in their libraries are the settings the command line fills and the
+# state at file scope, so that every run starts clean: the settings live in
+# the run's context, and the only writable data in their libraries is the
 # one pointer through which interrupt handlers find their display's record
 # (viewer/core/handler_record.cc).
 #
 # Usage: module_state_test.sh LIBRARY...
 set -euo pipefail
 
-allowed='^(output_kind|fast_path|start_column|no_key_wait|no_page_flip|output_name\[abi:cxx11\]'
-allowed+='|forced_format|x_size|y_size|input_name\[abi:cxx11\]|\(anonymous namespace\)::claimed)$'
+allowed='^\(anonymous namespace\)::claimed$'
 
 # Objects in writable sections (.data.rel.ro is read-only once relocated);
 # the compiler's and the sanitizers' own symbols begin with __ or DW.ref.
@@ -25,4 +24,4 @@ if [ -n "$found" ]; then
   echo "$found"
   exit 1
 fi
-echo "no writable data at file scope beside the settings"
+echo "no writable data at file scope beside the handlers' record pointer"

@@ -30,8 +30,32 @@ class PxcTarga : public testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return read_file(dir.file("out.jpg"));
   }
+  // Files that pxc -T refuses, each with its message.
+  struct Refused {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  };
+  void expect_refused(const std::vector<Refused>& cases) {
+    for (const Refused& c : cases) {
+      RunResult r = pxc_on(c.bytes, {"-T"});
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(messages(r), c.message) << c.what;
+    }
+  }
   TempDir dir;
 };
+
+// A sound 4 x 2 file, and the same changed by change.
+TargaFixture sound_targa() {
+  return {.width = 4, .height = 2, .pixels = std::string(24, '\x40')};
+}
+std::string changed_targa(void (*change)(TargaFixture&)) {
+  TargaFixture t = sound_targa();
+  change(t);
+  return targa_bytes(t);
+}
+const char invalid[] = "Invalid or unsupported Targa file\n";
 
 // pxc's JPEG holds source: it decodes to what libjpeg makes of the same
 // pixels at the same quality, and stays within bound of them on average.
@@ -238,21 +262,11 @@ TEST_F(PxcTarga, CutFilesEndAtTheFirstMissingByte) {
   }
 }
 
-TEST_F(PxcTarga, RefusedFiles) {
-  const TargaFixture good{.width = 4, .height = 2, .pixels = std::string(24, '\x40')};
-  auto with = [&](void (*change)(TargaFixture&)) {
-    TargaFixture t = good;
-    change(t);
-    return targa_bytes(t);
-  };
-  const std::string invalid = "Invalid or unsupported Targa file\n";
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::string message;
-  } cases[] = {
+TEST_F(PxcTarga, RefusedHeaders) {
+  const auto with = changed_targa;
+  expect_refused({
       {"empty", "", "Unexpected end of file\n"},
-      {"17 header bytes", targa_bytes(good).substr(0, 17), "Unexpected end of file\n"},
+      {"17 header bytes", targa_bytes(sound_targa()).substr(0, 17), "Unexpected end of file\n"},
       {"map type 2", with([](TargaFixture& t) { t.map_type = 2; }), invalid},
       {"pixel size 0", with([](TargaFixture& t) { t.pixel_bits = 0; }), invalid},
       {"pixel size 12", with([](TargaFixture& t) { t.pixel_bits = 12; }), invalid},
@@ -277,6 +291,12 @@ TEST_F(PxcTarga, RefusedFiles) {
          t.map = "abc";
        }),
        invalid},
+  });
+}
+
+TEST_F(PxcTarga, RefusedMapsAndData) {
+  const auto with = changed_targa;
+  expect_refused({
       {"map type 1 with no entries", with([](TargaFixture& t) {
          t.image_type = 1;
          t.map_type = 1;
@@ -312,7 +332,8 @@ TEST_F(PxcTarga, RefusedFiles) {
        }),
        "Unsupported Targa colormap format\n"},
       {"ends in the identification field",
-       targa_bytes(good).substr(0, 18).replace(0, 1, "\x09") + "abc", "Premature EOF in Targa file\n"},
+       targa_bytes(sound_targa()).substr(0, 18).replace(0, 1, "\x09") + "abc",
+       "Premature EOF in Targa file\n"},
       {"ends in the map", with([](TargaFixture& t) {
          t.image_type = 1;
          t.map_type = 1;
@@ -334,12 +355,7 @@ TEST_F(PxcTarga, RefusedFiles) {
          t.pixels = "\x86\x01\x02\x03";  // 7 of 8 pixels
        }),
        "Premature EOF in Targa file\n"},
-  };
-  for (const Case& c : cases) {
-    RunResult r = pxc_on(c.bytes, {"-T"});
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(messages(r), c.message) << c.what;
-  }
+  });
 }
 
 // A bottom-up file from a pipe is read whole into a store from the run's

@@ -9,6 +9,7 @@
 #include "common/memory_limit.h"
 #include "viewer/core/batch_memory.h"
 #include "viewer/core/interleave.h"
+#include "viewer/core/progress.h"
 #include "viewer/fast_path.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
@@ -77,27 +78,9 @@ void finish_input(DecodeContext& ctx) {
 // Plane rows start on 64-byte boundaries, which the vector stores like.
 size_t plane_stride(JDIMENSION width) { return (static_cast<size_t>(width) + 63) & ~size_t{63}; }
 
-}  // namespace
-
-void decode_run(DecodeContext& ctx) {
-  jpeg_decompress_struct cinfo;
-  JpegMessages messages;
-  cinfo.err = attach_jpeg_messages(messages, *ctx.errors, ctx.errors->verbosity);
-  jpeg_create_decompress(&cinfo);
-  LibraryRelease release{cinfo, ctx};
-  limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
-  ctx.jpeg = &cinfo;
-  attach_jpeg_source(&cinfo, ctx.in_file);
-  watch_arithmetic_data(&cinfo);
-  jpeg_read_header(&cinfo, TRUE);
-
-  ctx.source_space = source_space_of(cinfo.jpeg_color_space);
-  ctx.width = static_cast<int32_t>(cinfo.image_width);
-  ctx.height = static_cast<int32_t>(cinfo.image_height);
-  ctx.precision = static_cast<int16_t>(cinfo.data_precision);
-
-  select_output_module(ctx);
-
+// What the library is asked for, from the options and the module's
+// selection step.
+void set_decoding_parameters(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
   ctx.two_pass_map = false;  // colour mapping is always single-pass
   cinfo.out_color_space = library_space_of(ctx.output_space);
   cinfo.quantize_colors = ctx.map_colors ? TRUE : FALSE;
@@ -108,11 +91,28 @@ void decode_run(DecodeContext& ctx) {
   cinfo.do_fancy_upsampling = TRUE;  // the merged upsampler would bypass our conversion
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.output_gamma = ctx.gamma;
+}
+
+// The set-up, up to the module's open_output (and set_colormap): the
+// headers, the module's selection, the library's start with the viewer's
+// steps in place.
+void start_decoding(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
+  attach_jpeg_source(&cinfo, ctx.in_file);
+  watch_arithmetic_data(&cinfo);
+  jpeg_read_header(&cinfo, TRUE);
+
+  ctx.source_space = source_space_of(cinfo.jpeg_color_space);
+  ctx.width = static_cast<int32_t>(cinfo.image_width);
+  ctx.height = static_cast<int32_t>(cinfo.image_height);
+  ctx.precision = static_cast<int16_t>(cinfo.data_precision);
+
+  select_output_module(ctx);
+  set_decoding_parameters(ctx, cinfo);
 
   check_coefficient_memory(ctx, cinfo);
   jpeg_start_decompress(&cinfo);
   check_every_component_scanned(ctx, cinfo);  // a multi-scan file is read whole by now
-  install_decoding_hooks(&cinfo);
+  install_decoding_hooks(&cinfo, ctx.settings.fast_path);
 
   ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
   ctx.delivered_components = static_cast<int16_t>(cinfo.output_components);
@@ -121,65 +121,103 @@ void decode_run(DecodeContext& ctx) {
   if (ctx.map_colors)
     ctx.module->set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
                             ColorMap{cinfo.colormap});
+}
 
-  const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
-  const int components = cinfo.output_components;
-  const JDIMENSION width = cinfo.output_width;
+// The rows of one batch: where the library writes them (scanlines) and the
+// planes the module is handed.
+struct BatchRows {
+  int batch_rows = 0;  // 8 x the largest vertical sampling factor
+  int components = 0;
+  JDIMENSION width = 0;
   JSAMPARRAY planes[4] = {};
-  JSAMPARRAY scanlines = nullptr;  // the rows handed to the library
-  const bool planar = components == 3 && write_planes(&cinfo, plane_stride(width) * batch_rows);
+  JSAMPARRAY scanlines = nullptr;
+  bool deinterleave = false;  // the library's rows are pixels, not planes
   std::optional<BatchMemory> plane_memory;
+};
+
+void make_batch_rows(jpeg_decompress_struct& cinfo, BatchRows& b) {
+  b.batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
+  b.components = cinfo.output_components;
+  b.width = cinfo.output_width;
+  const int batch_rows = b.batch_rows;
+  const size_t stride = plane_stride(b.width);
+  const bool planar = b.components == 3 && write_planes(&cinfo, stride * batch_rows);
   if (planar) {
     // The fast converter writes the planes itself, each batch_rows rows of
     // plane_stride bytes, one after the other.
-    const size_t stride = plane_stride(width);
-    plane_memory.emplace(3 * stride * batch_rows);
-    JSAMPLE* data = plane_memory->data();
+    b.plane_memory.emplace(3 * stride * batch_rows);
+    JSAMPLE* data = b.plane_memory->data();
     if (data == nullptr) ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
     for (int c = 0; c < 3; ++c) {
-      planes[c] = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
+      b.planes[c] = static_cast<JSAMPARRAY>((*cinfo.mem->alloc_small)(
           reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, batch_rows * sizeof(JSAMPROW)));
-      for (int r = 0; r < batch_rows; ++r) planes[c][r] = data + (c * batch_rows + r) * stride;
+      for (int r = 0; r < batch_rows; ++r) b.planes[c][r] = data + (c * batch_rows + r) * stride;
     }
-    scanlines = planes[0];
+    b.scanlines = b.planes[0];
   } else {
     // The library hands out interleaved rows; the modules take planes.
-    scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                           width * components, batch_rows);
-    for (int c = 0; c < components; ++c)
-      planes[c] = components == 1 ? scanlines
-                                  : (*cinfo.mem->alloc_sarray)(
-                                        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                        width, batch_rows);
+    b.scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                             b.width * b.components, batch_rows);
+    for (int c = 0; c < b.components; ++c)
+      b.planes[c] = b.components == 1 ? b.scanlines
+                                      : (*cinfo.mem->alloc_sarray)(
+                                            reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                            b.width, batch_rows);
   }
-  RowBatch batch{};
-  for (int c = 0; c < components; ++c) batch.component[c] = planes[c];
-  const bool deinterleave = !planar && components > 1;
+  b.deinterleave = !planar && b.components > 1;
+}
 
-  while (cinfo.output_scanline < cinfo.output_height) {
-    int rows = 0;
-    while (rows < batch_rows && cinfo.output_scanline < cinfo.output_height)
-      rows += jpeg_read_scanlines(&cinfo, scanlines + rows, batch_rows - rows);
-    if (deinterleave) {
-      for (int r = 0; r < rows; ++r) {
-        const JSAMPLE* in = scanlines[r];
-        if (components == 3) {
-          deinterleave3(in, planes[0][r], planes[1][r], planes[2][r], width);
-          continue;
-        }
-        for (int c = 0; c < components; ++c) {
-          JSAMPLE* out = planes[c][r];
-          for (JDIMENSION x = 0; x < width; ++x) out[x] = in[x * components + c];
-        }
-      }
+// The next batch from the library, as planes; the number of its rows.
+int read_batch(jpeg_decompress_struct& cinfo, const BatchRows& b) {
+  int rows = 0;
+  while (rows < b.batch_rows && cinfo.output_scanline < cinfo.output_height)
+    rows += jpeg_read_scanlines(&cinfo, b.scanlines + rows, b.batch_rows - rows);
+  if (!b.deinterleave) return rows;
+  for (int r = 0; r < rows; ++r) {
+    const JSAMPLE* in = b.scanlines[r];
+    if (b.components == 3) {
+      deinterleave3(in, b.planes[0][r], b.planes[1][r], b.planes[2][r], b.width);
+      continue;
     }
+    for (int c = 0; c < b.components; ++c) {
+      JSAMPLE* out = b.planes[c][r];
+      for (JDIMENSION x = 0; x < b.width; ++x) out[x] = in[x * b.components + c];
+    }
+  }
+  return rows;
+}
+
+// The row loop: every batch to the module's write_rows, top to bottom.
+void deliver_rows(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
+  BatchRows b;
+  make_batch_rows(cinfo, b);
+  RowBatch batch{};
+  for (int c = 0; c < b.components; ++c) batch.component[c] = b.planes[c];
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int rows = read_batch(cinfo, b);
     ctx.module->write_rows(ctx, static_cast<int16_t>(rows), batch);
   }
+}
+
+}  // namespace
+
+void decode_run(DecodeContext& ctx) {
+  jpeg_decompress_struct cinfo;
+  JpegMessages messages;
+  cinfo.err = attach_jpeg_messages(messages, *ctx.errors, ctx.errors->verbosity);
+  jpeg_create_decompress(&cinfo);
+  LibraryRelease release{cinfo, ctx};
+  limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
+  ctx.jpeg = &cinfo;
+
+  start_decoding(ctx, cinfo);
+  deliver_rows(ctx, cinfo);
   // Only now is it certain that an end of file met in the last scan's data
   // lost nothing; the picture is whole without its end marker.
   all_rows_decoded(&cinfo);
 
   ctx.finish_input = finish_input;
   ctx.module->close_output(ctx);
+  progress_end(ctx);
   if (ctx.finish_input != nullptr) ctx.finish_input(ctx);
 }

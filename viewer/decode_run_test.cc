@@ -12,7 +12,6 @@
 #include "platform/pc98/machine.h"
 #include "platform/pc98/power_up.h"
 #include "tests/support/test_support.h"
-#include "tests/support/viewer_settings_fixture.h"
 
 namespace {
 
@@ -20,8 +19,10 @@ struct Options {
   bool map_colors = false;  // -q 16
 };
 
-class DecodeRuns : public ViewerSettingsTest {
+class DecodeRuns : public testing::Test {
  protected:
+  DecodeRuns() { pc98::power_up(); }  // as pxv's main does
+
   // Everything the run put out: the output file and the header beside it,
   // standard output (the progress display), and for a board what it shows.
   std::string decode(OutputKind kind, const std::string& jpeg, Options options) {
@@ -32,9 +33,10 @@ class DecodeRuns : public ViewerSettingsTest {
       ctx.map_colors = true;
       ctx.wanted_colors = 16;
     }
-    output_kind = kind;
-    no_key_wait = true;
-    output_name = dir.file("out.rgb");
+    ctx.settings.output_kind = kind;
+    ctx.settings.no_key_wait = true;
+    const std::string output_name = dir.file("out.rgb");
+    ctx.settings.output_name = output_name;
     ctx.in_file = std::fopen(jpeg.c_str(), "rb");
     if (!is_display_kind(kind)) ctx.out_file = std::fopen(output_name.c_str(), "wb");
     testing::internal::CaptureStdout();

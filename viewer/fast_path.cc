@@ -13,7 +13,6 @@
 #include <jpeglib.h>
 
 #include "viewer/core/interleave.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/idct.h"
 #include "viewer/ycc_rgb.h"
 
@@ -25,8 +24,8 @@ namespace {
 // viewer's decoding has one).
 struct FastIdct {
   jpeg_inverse_dct pub;  // first: the library's pointer is ours too
-  // The variant's fast or long step, chosen once: fast_path is set before
-  // the run.
+  // The variant's fast or long step, chosen once: the run's fast_path is
+  // fixed before decoding starts.
   void (*samples)(const int16_t* coef, const uint16_t* quant, uint8_t* const* rows,
                   uint32_t column);
 };
@@ -93,7 +92,7 @@ T* image_record(jpeg_decompress_struct* cinfo) {
 
 }  // namespace
 
-void install_decoding_hooks(jpeg_decompress_struct* cinfo) {
+void install_decoding_hooks(jpeg_decompress_struct* cinfo, int16_t fast_path) {
   const IdctVariant& idct = idct_best();
   FastIdct* fast_idct = image_record<FastIdct>(cinfo);
   fast_idct->pub.start_pass = start_pass;

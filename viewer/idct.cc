@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "common/cpu_features.h"
-#include "viewer/core/viewer_settings.h"
 
 #if defined(__x86_64__)
 extern const IdctVariant idct_sse2_kernels;
@@ -157,7 +156,7 @@ const IdctVariant& idct_best() {
   return avx2 != nullptr ? *avx2 : idct_sse2();
 }
 
-void inverse_dct_block(int16_t* block) {
+void inverse_dct_block(int16_t* block, int16_t fast_path) {
   if (fast_path == 1)
     idct_best().fast_block(block);
   else

@@ -30,9 +30,10 @@ void idct_pass_long(int16_t* p, int stride);  // stride 1 or 8
 bool fast_passes_wrap(const int16_t* block);
 
 // Rows 0..7, then columns 0..7, of a block in natural order, in place;
-// afterwards each element is a sample value minus 128. Reads fast_path on
-// every call and runs the best variant this processor has.
-void inverse_dct_block(int16_t* block);
+// afterwards each element is a sample value minus 128. fast_path as the
+// setting: 1 the fast passes, 0 the 32-bit ones (-K); the best variant this
+// processor has runs them.
+void inverse_dct_block(int16_t* block, int16_t fast_path);
 
 // One implementation of the block transform and of the whole per-block step
 // that the library calls: dequantize, transform, add 128, clamp, store.

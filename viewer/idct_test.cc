@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "viewer/core/viewer_settings.h"
 
 namespace {
 
@@ -187,17 +186,14 @@ TEST(Idct, WrapsAreFoundAtEveryStep) {
 }
 
 TEST(Idct, InverseDctBlockGivesThe32BitResultInBothModes) {
-  const int16_t saved = fast_path;
   for (int16_t mode : {1, 0, 2}) {  // anything but 1 is high quality
-    fast_path = mode;
     Block b = with({{0, 1500}});
-    inverse_dct_block(b.data());
+    inverse_dct_block(b.data(), mode);
     EXPECT_EQ(b, filled(194)) << "fast_path " << mode;
     b = with({{0, 64}});
-    inverse_dct_block(b.data());
+    inverse_dct_block(b.data(), mode);
     EXPECT_EQ(b, filled(8)) << "fast_path " << mode;
   }
-  fast_path = saved;
 }
 
 TEST(Idct, SamplesAreDequantizedClampedAndStoredInPlace) {

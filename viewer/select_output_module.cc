@@ -1,6 +1,5 @@
 #include "viewer/select_output_module.h"
 
-#include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/m386_display.h"
 #include "viewer/display/rikiwaza_display.h"
@@ -46,7 +45,7 @@ void select_output_module(DecodeContext& ctx) {
     ctx.output_space = ColorSpace::CMYK;
 
   for (const ModuleEntry& entry : modules) {
-    if (entry.kind == output_kind) {
+    if (entry.kind == ctx.settings.output_kind) {
       entry.select(ctx);
       return;
     }

@@ -4,5 +4,5 @@
 #include "viewer/core/decode_context.h"
 
 // Fixes output_space from the JPEG's colour space, then runs the selection
-// step of the module that output_kind names.
+// step of the module that ctx.settings.output_kind names.
 void select_output_module(DecodeContext& ctx);

@@ -18,6 +18,7 @@
 #include "common/color_space.h"
 #include "common/error_reporter.h"
 #include "common/run_arena.h"
+#include "encoder/core/encoder_settings.h"
 
 struct EncodeContext;
 struct jpeg_compress_struct;
@@ -37,9 +38,10 @@ struct InputModule {
 struct EncodeContext {
   InputModule* module = nullptr;  // the installed module's record
   RunArena arena;                 // where the run's records live
-  ErrorReporter* reporter = nullptr;
-  std::FILE* input = nullptr;   // read sequentially; nothing seeks
-  std::FILE* output = nullptr;  // the JPEG file; not for the modules
+  ErrorReporter* errors = nullptr;
+  std::FILE* in_file = nullptr;   // read sequentially; nothing seeks
+  std::FILE* out_file = nullptr;  // the JPEG file; not for the modules
+  EncoderSettings settings;       // from the command line
 
   int32_t width = 0;
   int32_t height = 0;

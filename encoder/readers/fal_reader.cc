@@ -6,10 +6,10 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx) {
-  q0_open(ctx, {"\nRGB(Q0) + FAL ==> JPEG\n", true, "Premature EOF in FAL file"});
+void fal_open_input(EncodeContext& ctx) {
+  q0_open_input(ctx, {"\nRGB(Q0) + FAL ==> JPEG\n", true, "Premature EOF in FAL file"});
 }
 
 }  // namespace
 
-void install_fal_reader(EncodeContext& ctx) { install_q0_reader(ctx, open_input); }
+void install_fal_reader(EncodeContext& ctx) { install_q0_reader(ctx, fal_open_input); }

@@ -22,18 +22,18 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void read_row(EncodeContext& ctx, RowBuffers rows);
-void close_input(EncodeContext& ctx);
+void gif_open_input(EncodeContext& ctx);
+void gif_read_row(EncodeContext& ctx, RowBuffers rows);
+void gif_close_input(EncodeContext& ctx);
 InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_gif_reader(EncodeContext& ctx) {
   InputModule& reader = make_record(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = gif_open_input;
+  reader.read_row = gif_read_row;
+  reader.close_input = gif_close_input;
 }
 
 namespace {
@@ -105,7 +105,7 @@ InputModule& make_record(EncodeContext& ctx) { return make_module_record<GifRead
 // --- Bytes and data sub-blocks ----------------------------------------------
 
 [[noreturn]] void premature_eof(EncodeContext& ctx) {
-  ctx.reporter->fail("Premature EOF in GIF file");
+  ctx.errors->fail("Premature EOF in GIF file");
 }
 
 uint8_t read_byte(EncodeContext& ctx, GifReader& s) {
@@ -194,7 +194,7 @@ bool take_bits(EncodeContext& ctx, GifReader& s) {
 
 int16_t read_code(EncodeContext& ctx, GifReader& s) {
   if (s.bits_held < s.code_bits && !take_bits(ctx, s)) {
-    ctx.reporter->trace_at(1, "Ran out of GIF bits");
+    ctx.errors->trace_at(1, "Ran out of GIF bits");
     return s.stop_symbol;
   }
   const int16_t code = static_cast<int16_t>(s.bits & ((1u << s.code_bits) - 1));
@@ -273,7 +273,7 @@ int16_t next_string(EncodeContext& ctx, GifReader& s) {
     // the picture may not be what was meant.
     if (code > s.next_free && !s.corrupt_reported) {
       s.corrupt_reported = true;
-      ctx.reporter->trace_at(0, "Corrupt data in GIF file; the picture may be damaged");
+      ctx.errors->trace_at(0, "Corrupt data in GIF file; the picture may be damaged");
     }
     s.stack[s.stack_top++] = static_cast<uint16_t>(s.lead_byte);
     code = s.prev_symbol;
@@ -404,7 +404,7 @@ void read_indexes(EncodeContext& ctx, GifReader& s, Index* out, int32_t count) {
       }
     }
     const int16_t lead = next_string(ctx, s);
-    if (lead < 0) ctx.reporter->fail("Premature end of GIF image");
+    if (lead < 0) ctx.errors->fail("Premature end of GIF image");
     out[n++] = static_cast<Index>(lead);
     n += take_stack(s, out + n, count - n);
   }
@@ -459,39 +459,39 @@ void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, i
 
 // --- Operations ---------------------------------------------------------------
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows);
-void load_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows);
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows);
 
-void open_input(EncodeContext& ctx) {
+void gif_open_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   std::memset(s.color_map, 0, sizeof s.color_map);
-  s.input.start(ctx.input);
+  s.input.start(ctx.in_file);
 
   uint8_t header[6];
   if (!s.input.read(header, 6) || std::memcmp(header, "GIF", 3) != 0)
-    ctx.reporter->fail("Not a GIF file");
+    ctx.errors->fail("Not a GIF file");
   if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0) {
-    for (int i = 0; i < 3; ++i) ctx.reporter->args[i] = header[3 + i];
-    ctx.reporter->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
+    for (int i = 0; i < 3; ++i) ctx.errors->args[i] = header[3 + i];
+    ctx.errors->trace_at(1, "Warning: unexpected GIF version number '%c%c%c'");
   }
 
   uint8_t screen[7];  // width, height (ignored), flags, background, aspect
   read_bytes(ctx, s, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
-    ctx.reporter->trace_at(1, "Warning: nonsquare pixels in input");
+    ctx.errors->trace_at(1, "Warning: nonsquare pixels in input");
   if (screen[4] & 0x80) read_color_map(ctx, s, screen[4]);
 
   for (;;) {
     const uint8_t c = read_byte(ctx, s);
     if (c == ',') break;
-    if (c == ';') ctx.reporter->fail("Too few images in GIF file");
+    if (c == ';') ctx.errors->fail("Too few images in GIF file");
     if (c == '!') {
-      ctx.reporter->args[0] = read_byte(ctx, s);
-      ctx.reporter->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
+      ctx.errors->args[0] = read_byte(ctx, s);
+      ctx.errors->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
       skip_sub_blocks(ctx, s);
     } else {
-      ctx.reporter->args[0] = c;
-      ctx.reporter->trace_at(1, "Bogus input char 0x%02x, ignoring");
+      ctx.errors->args[0] = c;
+      ctx.errors->trace_at(1, "Bogus input char 0x%02x, ignoring");
     }
   }
 
@@ -504,8 +504,8 @@ void open_input(EncodeContext& ctx) {
 
   const uint8_t code_size = read_byte(ctx, s);
   if (code_size < 2 || code_size > 11) {
-    ctx.reporter->args[0] = code_size;
-    ctx.reporter->fail("Bogus codesize %d");
+    ctx.errors->args[0] = code_size;
+    ctx.errors->fail("Bogus codesize %d");
   }
   s.root_bits = code_size;
   init_decoder(s);
@@ -516,7 +516,7 @@ void open_input(EncodeContext& ctx) {
   s.image = ImageBuffer{};
   if (s.interlaced) {
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
-    s.read_row = load_interlaced;
+    s.read_row = gif_load_interlaced;
   }
   s.map_bytes = map_byte_row;
 #if defined(__x86_64__)
@@ -535,7 +535,7 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nGIF ==> JPEG\n");
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void gif_read_row(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   if (s.index_bytes == 1) {
     read_indexes(ctx, s, s.row_indexes.data(), ctx.width);
@@ -548,7 +548,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: decodes the whole image in file
 // order, then hands the reading over to the row server.
-void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_load_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
@@ -562,13 +562,13 @@ void load_interlaced(EncodeContext& ctx, RowBuffers rows) {
       }
     }
   }
-  s.read_row = serve_interlaced;
+  s.read_row = gif_serve_interlaced;
   const int32_t h = ctx.height;
   s.current_row = 0;
   s.pass2_offset = (h + 7) / 8;
   s.pass3_offset = s.pass2_offset + (h + 3) / 8;
   s.pass4_offset = s.pass3_offset + (h + 1) / 4;
-  serve_interlaced(ctx, rows);
+  gif_serve_interlaced(ctx, rows);
 }
 
 // The four passes store rows 0, 8, 16, ...; then 4, 12, ...; then 2, 6,
@@ -583,7 +583,7 @@ int32_t stored_row(const GifReader& s, int32_t r) {
   }
 }
 
-void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
+void gif_serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
@@ -595,7 +595,7 @@ void serve_interlaced(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void close_input(EncodeContext& ctx) {
+void gif_close_input(EncodeContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
   release_image_buffer(s.image);
   s.input.release();

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "encoder/readers/reader_test_harness.h"
+#include "tests/support/reader_test_harness.h"
 #include "tests/support/gif_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx) {
-  q0_open(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false, "Premature EOF in IPR file"});
+void ipr_open_input(EncodeContext& ctx) {
+  q0_open_input(ctx, {"\nRGB(Q0) + IPR ==> JPEG\n", false, "Premature EOF in IPR file"});
 }
 
 }  // namespace
 
-void install_ipr_reader(EncodeContext& ctx) { install_q0_reader(ctx, open_input); }
+void install_ipr_reader(EncodeContext& ctx) { install_q0_reader(ctx, ipr_open_input); }

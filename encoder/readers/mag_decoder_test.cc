@@ -207,20 +207,38 @@ TEST(MagDecoder, KeepsTheCommentAndTheNames) {
   EXPECT_EQ(got.picture.comment, " a comment");
 }
 
-TEST(MagDecoder, RefusesDamagedFiles) {
-  // A picture of 2 units by 4 rows, whose rows 1..3 change actions (flag B
-  // bytes) and copy.
+namespace {
+
+// A sound file to damage: a picture of 2 units by 4 rows, whose rows 1..3
+// change actions (flag B bytes) and copy; and where its parts lie.
+struct SoundFile {
+  MagPlan plan;
+  MagFixture mag;
+  int64_t a_at = 32 + 48;  // flag A, from the header's start
+  int64_t b_at, p_at;      // flag B and the pixel data
+  int64_t b_size, p_size;
+};
+
+SoundFile sound_file() {
   const std::vector<uint8_t> actions = {0x00, 0x00, 0x40, 0x41, 0x44, 0x11, 0x45, 0x10};
-  const MagPlan plan = plan_mag(2, 4, actions, 5);
-  const MagFixture good = fixture_for(16, 0, 15, 4, plan);
-  ASSERT_EQ(decode(mag_bytes(good)).error, "");
-  const std::string good_bytes = mag_bytes(good);
+  SoundFile f;
+  f.plan = plan_mag(2, 4, actions, 5);
+  f.mag = fixture_for(16, 0, 15, 4, f.plan);
+  f.b_at = f.a_at + static_cast<int64_t>(f.plan.flag_a.size());
+  f.p_at = f.b_at + static_cast<int64_t>(f.plan.flag_b.size());
+  f.b_size = static_cast<int64_t>(f.plan.flag_b.size());
+  f.p_size = static_cast<int64_t>(f.plan.pixels.size());
+  return f;
+}
+
+}  // namespace
+
+TEST(MagDecoder, RefusesCutFiles) {
+  const SoundFile f = sound_file();
+  const std::string good_bytes = mag_bytes(f.mag);
+  ASSERT_EQ(decode(good_bytes).error, "");
   const size_t h = good_bytes.find('\x1A') + 1;
-  const int64_t a_at = 32 + 48;
-  const int64_t b_at = a_at + static_cast<int64_t>(plan.flag_a.size());
-  const int64_t p_at = b_at + static_cast<int64_t>(plan.flag_b.size());
-  const int64_t b_size = static_cast<int64_t>(plan.flag_b.size());
-  const int64_t p_size = static_cast<int64_t>(plan.pixels.size());
+  const int64_t a_at = f.a_at, b_at = f.b_at;
 
   struct Case {
     const char* what;
@@ -246,15 +264,21 @@ TEST(MagDecoder, RefusesDamagedFiles) {
   std::string maki01 = good_bytes;
   maki01[5] = '1';
   EXPECT_EQ(decode(maki01).error, "Not a MAG file (no MAKI02 signature)");
+}
 
-  // A picture that needs no flag B byte, whose empty flag B lies past the
-  // end of the file.
+// A picture that needs no flag B byte, whose empty flag B lies past the end
+// of the file.
+TEST(MagDecoder, RefusesAnEmptyFlagBPastTheEnd) {
   MagFixture no_changes = fixture_for(16, 0, 15, 4, plan_mag(2, 4, std::vector<uint8_t>(8, 0), 5));
   no_changes.flag_b_offset = 1 << 20;
-  no_changes.pixel_offset = a_at + 1;
+  no_changes.pixel_offset = sound_file().a_at + 1;
   EXPECT_EQ(decode(mag_bytes(no_changes)).error,
             "MAG file: the flag B offset points past the end of the file");
+}
 
+TEST(MagDecoder, RefusesHeadersThatDoNotFitTheData) {
+  const SoundFile f = sound_file();
+  ASSERT_EQ(decode(mag_bytes(f.mag)).error, "");
   struct Edit {
     const char* what;
     void (*edit)(MagFixture&, int64_t b_at, int64_t p_at, int64_t b_size, int64_t p_size);
@@ -304,8 +328,8 @@ TEST(MagDecoder, RefusesDamagedFiles) {
        "MAG file: the pixel data size is larger than the picture can use"},
   };
   for (const Edit& e : edits) {
-    MagFixture mag = good;
-    e.edit(mag, b_at, p_at, b_size, p_size);
+    MagFixture mag = f.mag;
+    e.edit(mag, f.b_at, f.p_at, f.b_size, f.p_size);
     EXPECT_EQ(decode(mag_bytes(mag)).error, e.message) << e.what;
   }
 }

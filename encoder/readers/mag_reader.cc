@@ -36,10 +36,10 @@ struct MagReader : InputModule {
   static_cast<ErrorReporter*>(context)->fail(escaped);
 }
 
-void open_input(EncodeContext& ctx) {
+void mag_open_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
-  s.source = std::make_unique<StdioByteSource>(ctx.input);
-  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.reporter});
+  s.source = std::make_unique<StdioByteSource>(ctx.in_file);
+  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
   // A size the compressor cannot take is refused from the header, in the
   // library's words, before the streams are read (they may be as large as
   // the bound allows). The streams the decoder holds whole count against
@@ -58,7 +58,7 @@ void open_input(EncodeContext& ctx) {
                    static_cast<uint32_t>(picture.palette[i][2]) << 16;
   s.lines_200 = picture.lines_200;
   s.repeat_pending = false;
-  if (s.lines_200) ctx.reporter->trace_at(1, "200-line MAG picture: each row is written twice");
+  if (s.lines_200) ctx.errors->trace_at(1, "200-line MAG picture: each row is written twice");
 
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
@@ -69,7 +69,7 @@ void open_input(EncodeContext& ctx) {
   s.indexes.resize(static_cast<size_t>(picture.width));
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void mag_read_row(EncodeContext& ctx, RowBuffers rows) {
   MagReader& s = module_record<MagReader>(ctx);
   if (s.repeat_pending) {
     s.repeat_pending = false;
@@ -86,7 +86,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
   }
 }
 
-void close_input(EncodeContext& ctx) {
+void mag_close_input(EncodeContext& ctx) {
   MagReader& s = module_record<MagReader>(ctx);
   s.decoder.reset();
   s.source.reset();
@@ -97,7 +97,7 @@ void close_input(EncodeContext& ctx) {
 
 void install_mag_reader(EncodeContext& ctx) {
   MagReader& reader = make_module_record<MagReader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = mag_open_input;
+  reader.read_row = mag_read_row;
+  reader.close_input = mag_close_input;
 }

@@ -30,9 +30,11 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void read_row(EncodeContext& ctx, RowBuffers rows);
-void close_input(EncodeContext& ctx);
+// The operations are named png_reader_*: libpng's own functions take png_
+// (png_read_row is one of them).
+void png_reader_open_input(EncodeContext& ctx);
+void png_reader_read_row(EncodeContext& ctx, RowBuffers rows);
+void png_reader_close_input(EncodeContext& ctx);
 
 struct PngReader;
 // One row as libpng gives it into planar rows.
@@ -225,26 +227,26 @@ RowConversion conversion_for(int channels, int bit_depth) {
 
 [[noreturn]] void libpng_failed(EncodeContext& ctx, const PngReader& r) {
   if (r.bound_reached) refuse_full_image(reinterpret_cast<j_common_ptr>(ctx.jpeg));
-  ctx.reporter->fail(r.message);
+  ctx.errors->fail(r.message);
 }
 
-void load_image(EncodeContext& ctx, RowBuffers rows);
+void png_reader_load_image(EncodeContext& ctx, RowBuffers rows);
 
-void open_input(EncodeContext& ctx) {
+void png_reader_open_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
-  r.input = ctx.input;
-  r.reporter = ctx.reporter;
+  r.input = ctx.in_file;
+  r.reporter = ctx.errors;
   r.counted = &ctx.full_image_bytes;
   r.bound_reached = false;
   png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, ctx.input) != sizeof signature ||
+  if (std::fread(signature, 1, sizeof signature, ctx.in_file) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0)
-    ctx.reporter->fail("Not a PNG file");
+    ctx.errors->fail("Not a PNG file");
   if (!png_begin(&r) || r.bound_reached) libpng_failed(ctx, r);
   // After png_set_expand libpng gives 8 or 16 bits, 1 to 4 channels.
   r.convert = r.bit_depth == 8 || r.bit_depth == 16 ? conversion_for(r.channels, r.bit_depth)
                                                     : nullptr;
-  if (r.convert == nullptr) ctx.reporter->fail("Unsupported PNG pixel layout");
+  if (r.convert == nullptr) ctx.errors->fail("Unsupported PNG pixel layout");
 
   ctx.components = r.channels <= 2 ? 1 : 3;
   ctx.color_space = ctx.components == 1 ? ColorSpace::Grayscale : ColorSpace::RGB;
@@ -257,34 +259,34 @@ void open_input(EncodeContext& ctx) {
   r.image = ImageBuffer{};
   if (r.interlaced && usable) {
     r.image = request_image_buffer(ctx, ctx.height, static_cast<int32_t>(r.row_bytes));
-    r.read_row = load_image;
+    r.read_row = png_reader_load_image;
   }
   input_progress_begin(ctx, "\nPNG ==> JPEG\n");
   if (!r.interlaced) r.row.resize(r.row_bytes);
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_read_row(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_next_row(&r, r.row.data()) || r.bound_reached) libpng_failed(ctx, r);
   r.convert(r.row.data(), rows, ctx.width);
 }
 
-void serve_row(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_serve_row(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   r.convert(r.image.row(r.current_row++), rows, ctx.width);
 }
 
 // Runs once, on the first row request: all passes of the interlaced file
 // into the store, then the reading goes over to the row server.
-void load_image(EncodeContext& ctx, RowBuffers rows) {
+void png_reader_load_image(EncodeContext& ctx, RowBuffers rows) {
   PngReader& r = module_record<PngReader>(ctx);
   if (!png_whole_image(&r, r.image.rows) || r.bound_reached) libpng_failed(ctx, r);
-  r.read_row = serve_row;
+  r.read_row = png_reader_serve_row;
   r.current_row = 0;
-  serve_row(ctx, rows);
+  png_reader_serve_row(ctx, rows);
 }
 
-void close_input(EncodeContext& ctx) {
+void png_reader_close_input(EncodeContext& ctx) {
   PngReader& r = module_record<PngReader>(ctx);
   release_image_buffer(r.image);
   r.row = {};
@@ -296,7 +298,7 @@ void close_input(EncodeContext& ctx) {
 
 void install_png_reader(EncodeContext& ctx) {
   PngReader& reader = make_module_record<PngReader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = png_reader_open_input;
+  reader.read_row = png_reader_read_row;
+  reader.close_input = png_reader_close_input;
 }

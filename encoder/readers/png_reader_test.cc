@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/readers/reader_test_harness.h"
+#include "tests/support/reader_test_harness.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -36,18 +36,18 @@ uint8_t text_sample(EncodeContext& ctx, const PpmReader& ppm) {
   return ppm.scale.empty() ? static_cast<uint8_t>(v) : ppm.scale[v];
 }
 
-void read_text_gray(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_text_gray(EncodeContext& ctx, RowBuffers rows) {
   const PpmReader& ppm = module_record<PpmReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x) rows[0][x] = text_sample(ctx, ppm);
 }
 
-void read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_text_rgb(EncodeContext& ctx, RowBuffers rows) {
   const PpmReader& ppm = module_record<PpmReader>(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
     for (int c = 0; c < 3; ++c) rows[c][x] = text_sample(ctx, ppm);
 }
 
-void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
   const uint8_t* raw = module_record<PpmReader>(ctx).raw_rows.next(ctx);
   if (ctx.components == 1)
     std::memcpy(rows[0], raw, static_cast<size_t>(ctx.width));
@@ -55,7 +55,7 @@ void read_raw_direct(EncodeContext& ctx, RowBuffers rows) {
     split_rgb(raw, rows, ctx.width);
 }
 
-void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx);
   const uint8_t* scale = ppm.scale.data();
@@ -64,7 +64,7 @@ void read_raw_scaled(EncodeContext& ctx, RowBuffers rows) {
 }
 
 // Two bytes per sample, most significant first.
-void read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
+void ppm_read_raw_wide(EncodeContext& ctx, RowBuffers rows) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   const uint8_t* raw = ppm.raw_rows.next(ctx);
   for (int32_t x = 0; x < ctx.width; ++x)
@@ -81,11 +81,11 @@ void build_scale_table(PpmReader& ppm) {
     ppm.scale[i] = static_cast<uint8_t>((i * 255 + maxval / 2) / maxval);
 }
 
-void open_input(EncodeContext& ctx) {
+void ppm_open_input(EncodeContext& ctx) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
-  ErrorReporter& reporter = *ctx.reporter;
-  if (std::getc(ctx.input) != 'P') reporter.fail("Not a PPM file");
-  const int letter = std::getc(ctx.input);
+  ErrorReporter& reporter = *ctx.errors;
+  if (std::getc(ctx.in_file) != 'P') reporter.fail("Not a PPM file");
+  const int letter = std::getc(ctx.in_file);
   const uint32_t width = read_ppm_number(ctx);
   const uint32_t height = read_ppm_number(ctx);
   ppm.maxval = read_ppm_number(ctx);
@@ -104,11 +104,11 @@ void open_input(EncodeContext& ctx) {
 
   if (ppm.maxval != 255) build_scale_table(ppm);
   if (text)
-    ppm.read_row = ctx.components == 1 ? read_text_gray : read_text_rgb;
+    ppm.read_row = ctx.components == 1 ? ppm_read_text_gray : ppm_read_text_rgb;
   else if (ppm.maxval > 255)
-    ppm.read_row = read_raw_wide;
+    ppm.read_row = ppm_read_raw_wide;
   else
-    ppm.read_row = ppm.scale.empty() ? read_raw_direct : read_raw_scaled;
+    ppm.read_row = ppm.scale.empty() ? ppm_read_raw_direct : ppm_read_raw_scaled;
 
   ctx.width = static_cast<int32_t>(width);
   ctx.height = static_cast<int32_t>(height);
@@ -119,7 +119,7 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nPPM ==> JPEG\n");
 }
 
-void close_input(EncodeContext& ctx) {
+void ppm_close_input(EncodeContext& ctx) {
   PpmReader& ppm = module_record<PpmReader>(ctx);
   ppm.scale = {};
   ppm.raw_rows.release();
@@ -128,7 +128,7 @@ void close_input(EncodeContext& ctx) {
 }  // namespace
 
 uint32_t read_ppm_number(EncodeContext& ctx) {
-  std::FILE* in = ctx.input;
+  std::FILE* in = ctx.in_file;
   int c;
   for (;;) {
     c = std::getc(in);
@@ -137,8 +137,8 @@ uint32_t read_ppm_number(EncodeContext& ctx) {
     else if (c != ' ' && c != '\t' && c != '\n')
       break;
   }
-  if (c == EOF) ctx.reporter->fail("Premature EOF in PPM file");
-  if (c < '0' || c > '9') ctx.reporter->fail("Bogus data in PPM file");
+  if (c == EOF) ctx.errors->fail("Premature EOF in PPM file");
+  if (c < '0' || c > '9') ctx.errors->fail("Bogus data in PPM file");
   uint32_t value = 0;
   do {
     const uint32_t digit = static_cast<uint32_t>(c - '0');
@@ -151,6 +151,6 @@ uint32_t read_ppm_number(EncodeContext& ctx) {
 
 void install_ppm_reader(EncodeContext& ctx) {
   PpmReader& ppm = make_module_record<PpmReader>(ctx);
-  ppm.open_input = open_input;
-  ppm.close_input = close_input;
+  ppm.open_input = ppm_open_input;
+  ppm.close_input = ppm_close_input;
 }

@@ -17,8 +17,8 @@ Scan scan(const std::string& text, int count) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   ErrorReporter reporter;
   EncodeContext ctx;
-  ctx.reporter = &reporter;
-  ctx.input = in;
+  ctx.errors = &reporter;
+  ctx.in_file = in;
   Scan s;
   for (int i = 0; i < count; ++i) s.numbers.push_back(read_ppm_number(ctx));
   for (int c; (c = std::getc(in)) != EOF;) s.rest.push_back(static_cast<char>(c));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/output_files.h"
-#include "encoder/core/encoder_settings.h"
 #include "encoder/core/input_progress.h"
 #include "encoder/readers/raw_rows.h"
 #include "platform/dos/dos_file.h"
@@ -47,32 +46,33 @@ void read_header(EncodeContext& ctx, std::FILE* header, bool fal) {
                                std::fgets(first_line, sizeof first_line, header) != nullptr)) &&
                      read_size(header, ctx.width, ctx.height);
   std::fclose(header);
-  if (!sound) ctx.reporter->fail("Not a FAL file");
+  if (!sound) ctx.errors->fail("Not a FAL file");
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void q0_read_row(EncodeContext& ctx, RowBuffers rows) {
   split_rgb(module_record<Q0Reader>(ctx).raw_rows.next(ctx), rows, ctx.width);
 }
 
-void close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
+void q0_close_input(EncodeContext& ctx) { module_record<Q0Reader>(ctx).raw_rows.release(); }
 
 }  // namespace
 
-void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&)) {
+void install_q0_reader(EncodeContext& ctx, void (*reader_open)(EncodeContext&)) {
   Q0Reader& reader = make_module_record<Q0Reader>(ctx);
-  reader.open_input = open_input;
-  reader.read_row = read_row;
-  reader.close_input = close_input;
+  reader.open_input = reader_open;
+  reader.read_row = q0_read_row;
+  reader.close_input = q0_close_input;
 }
 
-void q0_open(EncodeContext& ctx, const Q0Input& input) {
-  if (std::FILE* fal = dos_open(with_extension(input_name, ".fal").c_str(), "rt")) {
+void q0_open_input(EncodeContext& ctx, const Q0Input& input) {
+  const EncoderSettings& settings = ctx.settings;
+  if (std::FILE* fal = dos_open(with_extension(settings.input_name, ".fal").c_str(), "rt")) {
     read_header(ctx, fal, true);
-  } else if (std::FILE* ipr = dos_open(with_extension(input_name, ".ipr").c_str(), "rt")) {
+  } else if (std::FILE* ipr = dos_open(with_extension(settings.input_name, ".ipr").c_str(), "rt")) {
     read_header(ctx, ipr, false);  // its first character is not tested
   } else {
-    ctx.width = input.size_options && x_size != 0 ? x_size : 640;
-    ctx.height = input.size_options && y_size != 0 ? y_size : 400;
+    ctx.width = input.size_options && settings.x_size != 0 ? settings.x_size : 640;
+    ctx.height = input.size_options && settings.y_size != 0 ? settings.y_size : 400;
   }
   release_file_pair();
   ctx.components = 3;

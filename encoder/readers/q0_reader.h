@@ -12,8 +12,9 @@ struct Q0Input {
   const char* short_message;  // for data that end before the last row
 };
 
-// Installs the shared operations with open_input of the calling reader.
-void install_q0_reader(EncodeContext& ctx, void (*open_input)(EncodeContext&));
+// Installs the shared operations with reader_open, the calling reader's
+// open_input.
+void install_q0_reader(EncodeContext& ctx, void (*reader_open)(EncodeContext&));
 
 // The size from the header files (or the fallback), then the title and bar.
-void q0_open(EncodeContext& ctx, const Q0Input& input);
+void q0_open_input(EncodeContext& ctx, const Q0Input& input);

@@ -81,11 +81,11 @@ const uint8_t* RawRowReader::next(EncodeContext& ctx) {
                                            std::max<int32_t>(rows_left_, 1));
     end_ = rows * row_bytes_;
     if (block_.size() < end_) block_.resize(end_);
-    held_ = std::fread(block_.data(), 1, end_, ctx.input);
+    held_ = std::fread(block_.data(), 1, end_, ctx.in_file);
     rows_left_ -= static_cast<int32_t>(rows);
     next_ = 0;
   }
-  if (held_ < next_ + row_bytes_) ctx.reporter->fail(short_message_);
+  if (held_ < next_ + row_bytes_) ctx.errors->fail(short_message_);
   const uint8_t* row = block_.data() + next_;
   next_ += row_bytes_;
   return row;

@@ -28,16 +28,16 @@
 
 namespace {
 
-void open_input(EncodeContext& ctx);
-void close_input(EncodeContext& ctx);
+void targa_open_input(EncodeContext& ctx);
+void targa_close_input(EncodeContext& ctx);
 InputModule& make_record(EncodeContext& ctx);
 
 }  // namespace
 
 void install_targa_reader(EncodeContext& ctx) {
   InputModule& reader = make_record(ctx);
-  reader.open_input = open_input;
-  reader.close_input = close_input;
+  reader.open_input = targa_open_input;
+  reader.close_input = targa_close_input;
 }
 
 namespace {
@@ -96,11 +96,11 @@ constexpr std::array<uint8_t, 32> kFiveToEight = [] {
 // --- Bytes and stored rows ----------------------------------------------------
 
 [[noreturn]] void premature_eof(EncodeContext& ctx) {
-  ctx.reporter->fail("Premature EOF in Targa file");
+  ctx.errors->fail("Premature EOF in Targa file");
 }
 
 uint8_t read_byte(EncodeContext& ctx) {
-  const int c = std::getc(ctx.input);
+  const int c = std::getc(ctx.in_file);
   if (c == EOF) premature_eof(ctx);
   return static_cast<uint8_t>(c);
 }
@@ -288,20 +288,20 @@ RowConversion conversion_for(int type, int pixel_bytes, int map_type) {
 
 // --- Operations ---------------------------------------------------------------
 
-void preload(EncodeContext& ctx, RowBuffers rows);
-void index_plain_rows(EncodeContext& ctx, RowBuffers rows);
-void index_packed_rows(EncodeContext& ctx, RowBuffers rows);
-void read_row(EncodeContext& ctx, RowBuffers rows);
+void targa_preload(EncodeContext& ctx, RowBuffers rows);
+void targa_index_plain_rows(EncodeContext& ctx, RowBuffers rows);
+void targa_index_packed_rows(EncodeContext& ctx, RowBuffers rows);
+void targa_read_row(EncodeContext& ctx, RowBuffers rows);
 
 [[noreturn]] void unsupported(EncodeContext& ctx) {
-  ctx.reporter->fail("Invalid or unsupported Targa file");
+  ctx.errors->fail("Invalid or unsupported Targa file");
 }
 
-void open_input(EncodeContext& ctx) {
+void targa_open_input(EncodeContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
   uint8_t header[18];
-  if (std::fread(header, 1, sizeof header, ctx.input) != sizeof header)
-    ctx.reporter->fail("Unexpected end of file");
+  if (std::fread(header, 1, sizeof header, ctx.in_file) != sizeof header)
+    ctx.errors->fail("Unexpected end of file");
   const int id_length = header[0];
   const int map_type = header[1];
   int type = header[2];
@@ -327,22 +327,22 @@ void open_input(EncodeContext& ctx) {
 
   s.image = ImageBuffer{};
   const bool bottom_up = (descriptor & 0x20) == 0;
-  const bool from_file = bottom_up && s.file.open(ctx.input);
+  const bool from_file = bottom_up && s.file.open(ctx.in_file);
   if (!bottom_up) {
-    s.read_row = read_row;
+    s.read_row = targa_read_row;
   } else if (from_file) {
-    s.read_row = packed ? index_packed_rows : index_plain_rows;
+    s.read_row = packed ? targa_index_packed_rows : targa_index_plain_rows;
   } else {
     s.image = request_image_buffer(ctx, height * s.components, width);
-    s.read_row = preload;
+    s.read_row = targa_preload;
   }
 
   for (int i = 0; i < id_length; ++i) read_byte(ctx);
 
   std::memset(s.color_map, 0, sizeof s.color_map);
   if (map_length != 0) {
-    if (map_length > 256 || first_index != 0) ctx.reporter->fail("Colormap too large");
-    if (map_entry_bits != 24) ctx.reporter->fail("Unsupported Targa colormap format");
+    if (map_length > 256 || first_index != 0) ctx.errors->fail("Colormap too large");
+    if (map_entry_bits != 24) ctx.errors->fail("Unsupported Targa colormap format");
     for (int i = 0; i < map_length; ++i) {
       s.color_map[2][i] = read_byte(ctx);
       s.color_map[1][i] = read_byte(ctx);
@@ -358,7 +358,7 @@ void open_input(EncodeContext& ctx) {
     s.read_stored = read_packed_row;
     s.state = PacketState{};
     s.stored.assign(s.row_bytes + 16, 0);  // room for the copies of unpack_row
-    s.packets.start(ctx.input);
+    s.packets.start(ctx.in_file);
   } else {
     s.read_stored = read_plain_row;
     s.plain_rows.start(height, s.row_bytes, "Premature EOF in Targa file");
@@ -372,7 +372,7 @@ void open_input(EncodeContext& ctx) {
   input_progress_begin(ctx, "\nTARGA ==> JPEG\n");
 }
 
-void read_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_read_row(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   s.convert(s, s.read_stored(ctx, s), rows, ctx.width);
 }
@@ -380,7 +380,7 @@ void read_row(EncodeContext& ctx, RowBuffers rows) {
 // --- Bottom-up files ---------------------------------------------------------
 
 // From the store: the stored rows in the file's order, served last first.
-void serve_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_row(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const int32_t stored = ctx.height - 1 - s.current_row++;
   for (int c = 0; c < s.components; ++c)
@@ -389,36 +389,36 @@ void serve_row(EncodeContext& ctx, RowBuffers rows) {
 
 // Runs once, on the first row request: reads every stored row, the bottom
 // one first, then hands the reading over to the row server.
-void preload(EncodeContext& ctx, RowBuffers rows) {
+void targa_preload(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   for (int32_t r = 0; r < ctx.height; ++r)
     s.convert(s, s.read_stored(ctx, s), s.image.rows + r * s.components, ctx.width);
-  s.read_row = serve_row;
+  s.read_row = targa_serve_row;
   s.current_row = 0;
-  serve_row(ctx, rows);
+  targa_serve_row(ctx, rows);
 }
 
 // From a regular file, plain: the stored rows lie one after the other.
-void serve_plain_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_plain_row(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const uint8_t* stored = s.rows_from_end.row(ctx.height - 1 - s.current_row++);
   if (stored == nullptr) premature_eof(ctx);
   s.convert(s, stored, rows, ctx.width);
 }
 
-void index_plain_rows(EncodeContext& ctx, RowBuffers rows) {
+void targa_index_plain_rows(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   std::vector<uint64_t> offsets(static_cast<size_t>(ctx.height) + 1);
   for (size_t r = 0; r < offsets.size(); ++r) offsets[r] = s.data_start + r * s.row_bytes;
   // The last row is read first, so a file that is too short fails now.
   s.rows_from_end.start(s.file, std::move(offsets));
-  s.read_row = serve_plain_row;
+  s.read_row = targa_serve_plain_row;
   s.current_row = 0;
-  serve_plain_row(ctx, rows);
+  targa_serve_plain_row(ctx, rows);
 }
 
 // From a regular file, run-length: each row decoded from its own bytes.
-void serve_packed_row(EncodeContext& ctx, RowBuffers rows) {
+void targa_serve_packed_row(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const int32_t stored = ctx.height - 1 - s.current_row++;
   const uint8_t* bytes = s.rows_from_end.row(stored);
@@ -433,7 +433,7 @@ void serve_packed_row(EncodeContext& ctx, RowBuffers rows) {
 // Runs once, on the first row request: walks through the packets of every
 // row (a file that ends early fails here, before any row is served),
 // noting where each row's bytes begin and how its first packet stands.
-void index_packed_rows(EncodeContext& ctx, RowBuffers rows) {
+void targa_index_packed_rows(EncodeContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
   const size_t height = static_cast<size_t>(ctx.height);
   std::vector<uint64_t> offsets(height + 1);
@@ -447,12 +447,12 @@ void index_packed_rows(EncodeContext& ctx, RowBuffers rows) {
   offsets[height] = s.data_start + s.packets.taken();
   s.packets.release();
   s.rows_from_end.start(s.file, std::move(offsets));
-  s.read_row = serve_packed_row;
+  s.read_row = targa_serve_packed_row;
   s.current_row = 0;
-  serve_packed_row(ctx, rows);
+  targa_serve_packed_row(ctx, rows);
 }
 
-void close_input(EncodeContext& ctx) {
+void targa_close_input(EncodeContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
   release_image_buffer(s.image);
   s.plain_rows.release();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/readers/reader_test_harness.h"
+#include "tests/support/reader_test_harness.h"
 #include "tests/support/targa_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -16,8 +16,9 @@
 // no key may be taken from it: keys then come from the controlling
 // terminal (/dev/tty), as a DOS program with its input redirected reads
 // them from CON, or from a window; with neither, the keys have ended. Set
-// by the program before its first key wait.
-extern bool standard_input_is_data;
+// by the program before its first key wait; false until then.
+void set_standard_input_is_data(bool is_data);
+bool standard_input_is_data();
 
 // Puts the terminal on fd in raw mode, unless a terminal already is;
 // nothing for a pipe or a file.
@@ -27,10 +28,16 @@ void terminal_raw_begin(int fd);
 // terminal) to its alternate screen, cleared, with the cursor hidden.
 void terminal_screen_begin(int fd);
 
+// The program's console text hid the cursor of the terminal on fd (or,
+// hidden false, showed it again): it is shown again when the program ends,
+// whichever way, and hidden again when a stopped program continues.
+void terminal_cursor_hidden(int fd, bool hidden);
+
 // True once after the alternate screen was left and taken again (the
 // program was stopped with Ctrl-Z and continued): what was drawn is gone.
 bool terminal_screen_lost();
 
 // Sets the terminal back (colours, scroll region, cursor, main screen, the
-// input's mode); safe to call from a signal handler and more than once.
+// input's mode, a cursor the console hid); safe to call from a signal
+// handler and more than once.
 void terminal_restore();

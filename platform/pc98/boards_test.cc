@@ -21,7 +21,9 @@ Machine& start(BoardChoice board, uint8_t hpf_d3 = 0x80) {
   return pc98::restart_machine(s);
 }
 
-const pc98::HpfBoard& hpf(Machine& m) { return dynamic_cast<const pc98::HpfBoard&>(*m.board()); }
+const pc98::HpfBoard& hpf_board(Machine& m) {
+  return dynamic_cast<const pc98::HpfBoard&>(*m.board());
+}
 const pc98::SpfBoard& spf(Machine& m) { return dynamic_cast<const pc98::SpfBoard&>(*m.board()); }
 const pc98::ShazouBoard& shazou(Machine& m) {
   return dynamic_cast<const pc98::ShazouBoard&>(*m.board());
@@ -43,24 +45,24 @@ TEST(HpfBoard, PixelsRegistersAndClearMode) {
     m.out(0xDC, b);
   };
   pixel(5, 7, 1, 2, 3);
-  EXPECT_EQ(hpf(m).frame().at(5, 7)[0], 0);  // frame memory closed until bit 6
+  EXPECT_EQ(hpf_board(m).frame().at(5, 7)[0], 0);  // frame memory closed until bit 6
   m.out(0xD0, 0x40);
   pixel(5, 7, 1, 2, 3);
   pixel(639, 399, 9, 8, 7);
   pixel(640, 0, 6, 6, 6);  // beyond the frame: nowhere
-  EXPECT_EQ(hpf(m).frame().at(5, 7)[2], 3);
-  EXPECT_EQ(hpf(m).frame().at(639, 399)[0], 9);
+  EXPECT_EQ(hpf_board(m).frame().at(5, 7)[2], 3);
+  EXPECT_EQ(hpf_board(m).frame().at(639, 399)[0], 9);
 
   // Clear mode: a red write sets the whole pixel, and line 191h X 180h-188h
   // are registers.
   m.out_word(0xD0, 0x0044);
   pixel(5, 7, 0, 2, 2);
-  EXPECT_EQ(hpf(m).frame().at(5, 7)[0], 0);
-  EXPECT_EQ(hpf(m).frame().at(5, 7)[1], 2);
+  EXPECT_EQ(hpf_board(m).frame().at(5, 7)[0], 0);
+  EXPECT_EQ(hpf_board(m).frame().at(5, 7)[1], 2);
   m.out_word(0xD6, 0x191);
   m.out_word(0xD4, 0x184);
   m.out(0xD8, 0x5A);
-  EXPECT_EQ(hpf(m).red_register(0x184), 0x5A);
+  EXPECT_EQ(hpf_board(m).red_register(0x184), 0x5A);
   EXPECT_EQ(m.in_word(0xD0), 0x0044);
 
   // The display start: line 193h, X 86h and 87h, through the green port.
@@ -69,9 +71,9 @@ TEST(HpfBoard, PixelsRegistersAndClearMode) {
   m.out(0xDA, 0x2C);
   m.out_word(0xD4, 0x87);
   m.out(0xDA, 0x01);
-  EXPECT_EQ(hpf(m).display_start(), 300);
-  EXPECT_EQ(hpf(m).green_register(0x87), 1);
-  EXPECT_EQ(hpf(m).frame().at(0x87, 399)[1], 0);
+  EXPECT_EQ(hpf_board(m).display_start(), 300);
+  EXPECT_EQ(hpf_board(m).green_register(0x87), 1);
+  EXPECT_EQ(hpf_board(m).frame().at(0x87, 399)[1], 0);
 }
 
 TEST(HpfBoard, ShowsItsPictureOnlyWhenSetUp) {

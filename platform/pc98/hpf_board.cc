@@ -21,18 +21,11 @@ constexpr PortRow<HpfBoard> HpfBoard::ports[] = {
     {0xDC, 0xDC, nullptr, &HpfBoard::write_blue},    // blue of (X, Y)
 };
 
-namespace {
-
-// Port D0h.
-constexpr uint8_t board_on = 0x01;
-constexpr uint8_t clear_mode = 0x04;
-constexpr uint8_t output_bits = 0x30, picture_out = 0x10;
-constexpr uint8_t frame_open = 0x40;  // the colour ports reach the frame memory
-constexpr uint8_t board_enabled = 0x80;
-// Port D3h.
-constexpr uint8_t pass_through = 0x80;  // the PC-9801's picture, not the board's
-
-}  // namespace
+// The bits of D0h and D3h and the register lines: hpf_port_bits.h.
+using hpf::board_enabled, hpf::board_on, hpf::clear_mode, hpf::frame_open, hpf::output_bits,
+    hpf::pass_through, hpf::picture_out;
+using hpf::first_green_register, hpf::first_red_register, hpf::green_register_line,
+    hpf::last_green_register, hpf::last_red_register, hpf::red_register_line;
 
 void HpfBoard::install(Bus& bus) { bus.install<ports, std::size(ports)>(*this); }
 

@@ -3,24 +3,19 @@
 // picture out and selects a clear mode, and registers beyond the picture
 // are addressed like pixels (line 193h through the green port, line 191h
 // through the red port in clear mode), among them the display start. The
-// ports are declared at the top of hpf_board.cc.
+// ports are declared at the top of hpf_board.cc; what their bits mean is
+// named in hpf_port_bits.h, which the HPF display uses too.
 #pragma once
 
 #include <array>
 
 #include "platform/pc98/board.h"
+#include "platform/pc98/hpf_port_bits.h"
 
 namespace pc98 {
 
 class HpfBoard : public Board {
  public:
-  // Board registers beyond the picture.
-  static constexpr uint16_t green_register_line = 0x193;
-  static constexpr uint16_t first_green_register = 0x80, last_green_register = 0xA1;
-  static constexpr uint16_t display_start_x = 0x86;  // low byte, high byte at 87h
-  static constexpr uint16_t red_register_line = 0x191;
-  static constexpr uint16_t first_red_register = 0x180, last_red_register = 0x188;
-
   // d3: the byte port D3h holds at power-up (PC98_HPF_D3).
   explicit HpfBoard(uint8_t d3) : d3_(d3) {}
 
@@ -29,8 +24,8 @@ class HpfBoard : public Board {
   bool shows_picture() const override;
   const FrameMemory& frame() const override { return frame_; }
   uint16_t display_start() const override {
-    return static_cast<uint16_t>(green_register(display_start_x) |
-                                 green_register(display_start_x + 1) << 8);
+    return static_cast<uint16_t>(green_register(hpf::display_start_x) |
+                                 green_register(hpf::display_start_x + 1) << 8);
   }
 
   uint8_t control() const { return control_; }
@@ -39,8 +34,8 @@ class HpfBoard : public Board {
   uint8_t ee() const { return ee_; }
   uint16_t x() const { return x_; }
   uint16_t y() const { return y_; }
-  uint8_t green_register(int x) const { return green_registers_[x - first_green_register]; }
-  uint8_t red_register(int x) const { return red_registers_[x - first_red_register]; }
+  uint8_t green_register(int x) const { return green_registers_[x - hpf::first_green_register]; }
+  uint8_t red_register(int x) const { return red_registers_[x - hpf::first_red_register]; }
 
  private:
   static const PortRow<HpfBoard> ports[];
@@ -74,8 +69,9 @@ class HpfBoard : public Board {
   // again whenever X, Y or the control port change.
   uint8_t* line_ = nullptr;
   uint8_t* pixel_ = nullptr;
-  std::array<uint8_t, last_green_register - first_green_register + 1> green_registers_ = {};
-  std::array<uint8_t, last_red_register - first_red_register + 1> red_registers_ = {};
+  std::array<uint8_t, hpf::last_green_register - hpf::first_green_register + 1>
+      green_registers_ = {};
+  std::array<uint8_t, hpf::last_red_register - hpf::first_red_register + 1> red_registers_ = {};
 };
 
 }  // namespace pc98

@@ -86,7 +86,7 @@ DecodedKey decode_key(std::string_view bytes, bool more_may_follow) {
 void Keyboard::settle_inputs() {
   if (inputs_settled_) return;
   inputs_settled_ = true;
-  if (!standard_input_is_data) return;
+  if (!standard_input_is_data()) return;
   std::erase_if(inputs_, [](const Input& input) { return input.fd == STDIN_FILENO; });
   if (!inputs_.empty()) return;  // the terminal view's terminal gives them already
   const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC);
@@ -106,6 +106,7 @@ Keyboard::Look Keyboard::look() {
     pushed_.pop_front();
     return {key};
   }
+  if (keys_ended_) return {esc_key};
   bool all_ended = true, partial = false;
   for (Input& input : inputs_) {
     const DecodedKey decoded = decode_key(input.bytes, input.more_may_follow());

@@ -19,16 +19,24 @@ struct Process {
   std::unique_ptr<Monitor> monitor;
   std::unique_ptr<Machine> machine;
 };
-Process process;
+
+// Made at power-up, before any record of the program's run, so that it
+// goes after them when the process ends: the machine and its trace outlive
+// whatever the run's records do as they go.
+Process& process() {
+  static Process the_process;
+  return the_process;
+}
 
 void start(const Settings& settings, MachineWatcher* view) {
+  Process& p = process();
   g_machine = nullptr;
-  process.machine.reset();
-  process.monitor = std::make_unique<Monitor>(settings.snapshot);
-  process.monitor->attach_view(view);
-  process.machine = std::make_unique<Machine>(settings);
-  process.machine->watch(process.monitor.get());
-  g_machine = process.machine.get();
+  p.machine.reset();
+  p.monitor = std::make_unique<Monitor>(settings.snapshot);
+  p.monitor->attach_view(view);
+  p.machine = std::make_unique<Machine>(settings);
+  p.machine->watch(p.monitor.get());
+  g_machine = p.machine.get();
 }
 
 // Console output alone does not start the machine: the encoder and the file
@@ -42,31 +50,32 @@ void on_dos_call(const Registers* call) {
 
 uint8_t on_read_character() { return machine().read_key().character_code; }
 
-struct PowerUp {
-  PowerUp() {
-    write_vector_table(retrace_vector, bios_retrace_handler);
-    install_machine_hooks({on_dos_call, on_read_character});
-  }
-} power_up;
-
 }  // namespace
 
-Machine* g_machine = nullptr;
+constinit Machine* g_machine = nullptr;
 
-Machine& start_machine() {
-  if (!process.machine) {
-    start(Settings::from_environment(), nullptr);
-    start_live_view(*process.machine, *process.monitor);
-  }
-  return *process.machine;
+void power_up() {
+  process();
+  write_vector_table(retrace_vector, bios_retrace_handler);
+  install_machine_hooks({on_dos_call, on_read_character});
 }
 
-Machine* started_machine() { return process.machine.get(); }
+Machine& start_machine() {
+  Process& p = process();
+  if (!p.machine) {
+    start(Settings::from_environment(), nullptr);
+    start_live_view(*p.machine, *p.monitor);
+  }
+  return *p.machine;
+}
+
+Machine* started_machine() { return process().machine.get(); }
 
 Machine& restart_machine(const Settings& settings) {
-  start(settings, process.monitor ? process.monitor->view() : nullptr);
-  write_vector_table(retrace_vector, bios_retrace_handler);
-  return *process.machine;
+  const Process& p = process();
+  start(settings, p.monitor ? p.monitor->view() : nullptr);
+  power_up();
+  return *p.machine;
 }
 
 void bios_retrace_handler() {

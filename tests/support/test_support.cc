@@ -30,6 +30,26 @@ struct Interruption {
   const std::string* marker = nullptr;
 };
 
+// This process's environment with the variables of env set as env has them.
+std::vector<std::string> environment_with(const std::vector<std::string>& env) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  for (const std::string& e : env) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& x) { return x.starts_with(name); });
+    environment.push_back(e);
+  }
+  return environment;
+}
+
+// The ended child's exit status, or 128 + the signal that ended it, as a
+// shell gives it.
+int exit_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult run(const std::vector<std::string>& argv, const std::string& stdin_data,
               const std::vector<std::string>& env, const Interruption& interruption) {
   RunResult result;
@@ -43,13 +63,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_dat
   for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
 
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  for (const std::string& e : env) {
-    const std::string name = e.substr(0, e.find('=') + 1);
-    std::erase_if(environment, [&](const std::string& x) { return x.starts_with(name); });
-    environment.push_back(e);
-  }
+  const std::vector<std::string> environment = environment_with(env);
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -122,9 +136,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_dat
   if (held_stdin >= 0) close(held_stdin);
   close(out_pipe[0]);
   close(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = exit_status(pid);
   return result;
 }
 
@@ -151,9 +163,7 @@ int spawn_and_wait(std::vector<std::string> argv, posix_spawn_file_actions_t& ac
   posix_spawn_file_actions_destroy(&actions);
   for (int fd : close_after_start) close(fd);
   if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exit_status(pid);
 }
 
 std::string pxv_path() { return PXV_BINARY; }

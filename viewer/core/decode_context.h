@@ -5,6 +5,14 @@
 // headers are read), open_output, set_colormap (only when map_colors is on),
 // write_rows for each batch of rows, top to bottom, then close_output.
 //
+// The file writers and the board displays return from close_output, and
+// the run goes on to its end: libjpeg reads the rest of the file
+// (finish_input), then pxv puts the run's outputs in place
+// (common/output_files.h). The "力技" (-W) and 386M (-m) displays end the
+// process inside their close_output: they read the rest of the file
+// themselves first, through finish_input, then exit with status 0, so
+// that the run's own end and the outputs' commit are never reached.
+//
 // Each module keeps its state in a private record that derives from
 // OutputModule: the selection step makes it in the run's arena with
 // make_module_record and the operations reach it through ctx.module, so
@@ -17,6 +25,7 @@
 #include "common/color_space.h"
 #include "common/error_reporter.h"
 #include "common/run_arena.h"
+#include "viewer/core/viewer_settings.h"
 
 struct DecodeContext;
 struct jpeg_decompress_struct;
@@ -45,6 +54,7 @@ struct DecodeContext {
   ErrorReporter* errors = nullptr;
   std::FILE* in_file = nullptr;
   std::FILE* out_file = nullptr;  // none for the display modules
+  ViewerSettings settings;        // from the command line
 
   ColorSpace output_space = ColorSpace::RGB;
   ColorSpace source_space = ColorSpace::Unknown;

@@ -1,12 +1,5 @@
 #include "viewer/core/viewer_settings.h"
 
-OutputKind output_kind = OutputKind::FAL;
-int16_t fast_path = 1;
-int16_t start_column = 0;
-bool no_key_wait = false;
-bool no_page_flip = false;
-std::string output_name;
-
 bool is_display_kind(OutputKind kind) {
   switch (kind) {
     case OutputKind::HPF:

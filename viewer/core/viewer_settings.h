@@ -1,5 +1,6 @@
-// Process-wide settings of the viewer, written only while the command line
-// is read.
+// The viewer's settings, written only while the command line is read; the
+// run's context holds them (DecodeContext::settings), so a second run in the
+// same process starts from the defaults.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,13 @@ bool is_display_kind(OutputKind kind);
 const char* header_extension(OutputKind kind);
 bool writes_one_file(OutputKind kind);
 
-extern OutputKind output_kind;
-extern int16_t fast_path;     // 1: the fast decoding path; -K sets it to 0
-extern int16_t start_column;  // -x N
-extern bool no_key_wait;      // -n
-extern bool no_page_flip;     // -p
-extern std::string output_name;
+struct ViewerSettings {
+  OutputKind output_kind = OutputKind::FAL;
+  int16_t fast_path = 1;     // 1: the fast decoding path; -K sets it to 0
+  int16_t start_column = 0;  // -x N
+  bool no_key_wait = false;  // -n
+  bool no_page_flip = false; // -p
+  std::string output_name;   // the second operand of a file kind
+  // Off when the picture goes to standard output (common/progress_stream.h).
+  bool progress_shown = true;
+};

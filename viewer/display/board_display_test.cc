@@ -7,8 +7,6 @@
 
 #include "platform/pc98/machine.h"
 #include "platform/pc98/power_up.h"
-#include "tests/support/viewer_settings_fixture.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/display/hpf_display.h"
 #include "viewer/display/shazou_display.h"
 
@@ -17,7 +15,9 @@ namespace {
 // Shows a gray image of height rows, 16 wide, and returns the board's
 // display start once the last row is on the screen.
 uint16_t show(void (*select)(DecodeContext&), int32_t height) {
+  pc98::power_up();  // as pxv's main does
   DecodeContext ctx;
+  ctx.settings.no_key_wait = true;
   ctx.width = 16;
   ctx.height = height;
   ctx.output_space = ColorSpace::Grayscale;
@@ -35,15 +35,12 @@ uint16_t show(void (*select)(DecodeContext&), int32_t height) {
 }
 
 void short_after_tall(void (*select)(DecodeContext&)) {
-  no_key_wait = true;
   EXPECT_NE(show(select, 500), 0);
   EXPECT_EQ(show(select, 100), 0);
 }
 
-using BoardDisplays = ViewerSettingsTest;
-
 }  // namespace
 
-TEST_F(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
+TEST(BoardDisplays, HpfStartsEachImageAfresh) { short_after_tall(select_hpf_display); }
 
-TEST_F(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }
+TEST(BoardDisplays, ShazouStartsEachImageAfresh) { short_after_tall(select_shazou_display); }

@@ -33,10 +33,10 @@ void write_blue(uint8_t value) { outp(blue_port, value); }
 
 void set_display_start(uint16_t s) {
   set_y(green_register_line);
-  set_x(display_start_low_x);
+  set_x(display_start_x);
   wait_text_gdc();
   write_green(s & 0xFF);
-  set_x(display_start_high_x);
+  set_x(display_start_x + 1);
   wait_text_gdc();
   write_green(s >> 8);
 }

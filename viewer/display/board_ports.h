@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/pc98/hpf_port_bits.h"
+
+// The meaning of the HPF board's bits and register lines:
+// platform/pc98/hpf_port_bits.h.
 namespace hpf {
 
 constexpr uint16_t mode_port = 0xEE;     // C0h as the first step of set-up
@@ -13,11 +17,6 @@ constexpr uint16_t d3_port = 0xD3;
 constexpr uint16_t x_port = 0xD4, y_port = 0xD6;
 constexpr uint16_t red_port = 0xD8, green_port = 0xDA, blue_port = 0xDC;
 constexpr uint16_t text_gdc_status = 0x60;  // bit 5 polled
-
-// Board registers beyond the picture, addressed like pixels.
-constexpr uint16_t green_register_line = 0x193;  // X 80h..A1h, green port
-constexpr uint16_t red_register_line = 0x191;    // X 180h..188h, red port in clear mode
-constexpr uint16_t display_start_low_x = 0x86, display_start_high_x = 0x87;
 
 void write_mode(uint8_t value);
 uint8_t read_control();

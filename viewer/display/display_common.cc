@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/dos/console.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/display/pc98_services.h"
 
 namespace {
@@ -25,7 +24,7 @@ Placement place_image(const DecodeContext& ctx) {
   if (ctx.height <= screen_lines) p.top_line = static_cast<int16_t>((screen_lines - ctx.height) / 2);
   if (ctx.width <= screen_columns)
     p.first_column = static_cast<int16_t>((screen_columns - ctx.width) / 2);
-  const int16_t column = usable_start_column(start_column);
+  const int16_t column = usable_start_column(ctx.settings.start_column);
   if (ctx.width > screen_columns && ctx.width >= int32_t{column} + screen_columns)
     p.column_offset = column;
   return p;
@@ -86,12 +85,12 @@ void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& por
   ports.set_y(static_cast<uint16_t>((lines.line_count - 1) % screen_lines));
 }
 
-void end_wait() {
-  if (end_wait_begins()) wait_key();
+void end_wait(const DecodeContext& ctx) {
+  if (end_wait_begins(ctx)) wait_key();
 }
 
-bool end_wait_begins() {
-  if (no_key_wait) return false;
+bool end_wait_begins(const DecodeContext& ctx) {
+  if (ctx.settings.no_key_wait) return false;
   console_line("\x07");
   return true;
 }

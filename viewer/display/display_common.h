@@ -106,8 +106,8 @@ void start_board_row(BoardLines& lines, int32_t height, const BoardRowPorts& por
 
 // The end of a display: unless no_key_wait (-n), the bell 07h as a line on
 // standard output, then wait_key. With -n nothing is written or awaited.
-void end_wait();
+void end_wait(const DecodeContext& ctx);
 // The first half of end_wait: the bell unless -n, and whether the display
 // is to wait now. The graphics-screen displays browse their saved lines in
 // place of the key wait.
-bool end_wait_begins();
+bool end_wait_begins(const DecodeContext& ctx);

@@ -4,9 +4,6 @@
 
 #include <vector>
 
-#include "tests/support/viewer_settings_fixture.h"
-#include "viewer/core/viewer_settings.h"
-
 namespace {
 
 // A context of the size and kind of rows the display functions look at.
@@ -26,11 +23,9 @@ void describe(DecodeContext& ctx, const Rows& rows) {
   ctx.map_colors = rows.map_colors;
 }
 
-using PlaceImage = ViewerSettingsTest;
-
 }  // namespace
 
-TEST_F(PlaceImage, PlacementAndSpan) {
+TEST(PlaceImage, PlacementAndSpan) {
   struct Case {
     int32_t width, height;
     int16_t start_column;
@@ -54,8 +49,8 @@ TEST_F(PlaceImage, PlacementAndSpan) {
       {65535, 10, 32127, 195, 0, 32127, 640},
   };
   for (const Case& c : cases) {
-    start_column = c.start_column;
     DecodeContext ctx;
+    ctx.settings.start_column = c.start_column;
     describe(ctx, {c.width, c.height, 3, 3});
     const Placement p = place_image(ctx);
     const PixelSpan span = pixel_span(ctx, p);

@@ -21,7 +21,7 @@ void restore_graphics(const GraphicsEnding& ending, const ScrollRing* ring) {
 }  // namespace
 
 void end_graphics_display(DecodeContext& ctx, ScrollRing& ring, const GraphicsEnding& ending) {
-  ring_end_wait(ring);
+  ring_end_wait(ctx, ring);
   console_line(clear_text_screen);
   ring_release(ring);
   if (ending.restore_screen) restore_graphics(ending, &ring);

@@ -31,10 +31,10 @@ uint8_t swap_nibbles(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); 
 
 constexpr GraphicsEnding ending = {.leave_256_colours = true};
 
-void ctrl_break_handler() { break_graphics_display(ending); }
+void m386_ctrl_break() { break_graphics_display(ending); }
 
-void open_output(DecodeContext& ctx) {
-  hook_ctrl_break(ctrl_break_handler);
+void m386_open_output(DecodeContext& ctx) {
+  hook_ctrl_break(m386_ctrl_break);
   console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
   clear_both_pages();
   enter_256_colour_mode();
@@ -48,14 +48,14 @@ void open_output(DecodeContext& ctx) {
   d.first_byte = first_pixel_byte(ctx.width);
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void m386_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   if (ctx.output_space != ColorSpace::RGB) return;
   for (int16_t i = 0; i < colors; ++i)
     set_palette(static_cast<uint8_t>(i), swap_nibbles(map.component[0][i]),
                 swap_nibbles(map.component[1][i]), swap_nibbles(map.component[2][i]));
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void m386_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   M386Display& d = module_record<M386Display>(ctx);
   for (int16_t r = 0; r < count; ++r) {
     compose_line(d.line_buffers, d.first_byte, rows.component[0][r] + d.span.first_image_column,
@@ -64,7 +64,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-[[noreturn]] void close_output(DecodeContext& ctx) {
+[[noreturn]] void m386_close_output(DecodeContext& ctx) {
   end_graphics_display(ctx, module_record<M386Display>(ctx).ring, ending);
 }
 
@@ -72,9 +72,9 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 void select_m386_display(DecodeContext& ctx) {
   M386Display& d = make_module_record<M386Display>(ctx);
-  d.open_output = open_output;
-  d.set_colormap = set_colormap;
-  d.write_rows = write_rows;
-  d.close_output = close_output;
+  d.open_output = m386_open_output;
+  d.set_colormap = m386_set_colormap;
+  d.write_rows = m386_write_rows;
+  d.close_output = m386_close_output;
   require_indexed_output(ctx, "386M output must be grayscale or RGB");
 }

@@ -12,7 +12,6 @@
 
 #include "platform/dos/console.h"
 #include "viewer/core/handler_record.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/graphics_ending.h"
 #include "viewer/display/graphics_pages.h"
@@ -45,6 +44,7 @@ constexpr uint8_t tone_g[32] = {0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  7,
 
 struct RikiwazaDisplay : OutputModule {
   HandlerRecord handler_record;  // for the retrace and Ctrl-Break handlers
+  bool page_flip = false;        // without -p: the pages alternate
   PixelSpan span;             // first_column, column_offset and the columns a row shows
   int16_t first_byte = 0;     // b0
   // Written only by the retrace handler.
@@ -58,7 +58,7 @@ struct RikiwazaDisplay : OutputModule {
   ScrollRing ring;
 };
 
-[[noreturn]] void close_output(DecodeContext& ctx);
+[[noreturn]] void rikiwaza_close_output(DecodeContext& ctx);
 
 void load_flip_palette() {
   for (uint8_t i = 0; i < 16; ++i)
@@ -67,8 +67,8 @@ void load_flip_palette() {
 
 // Interrupt time: only shown_page and the shown-page register are touched.
 // Without its record (the run has gone) the handler only does its duties.
-void retrace_handler() {
-  RikiwazaDisplay* d = claimed_record<RikiwazaDisplay>(close_output);
+void rikiwaza_retrace() {
+  RikiwazaDisplay* d = claimed_record<RikiwazaDisplay>(rikiwaza_close_output);
   if (d == nullptr) return retrace_handler_duties(nullptr);
   d->shown_page = static_cast<int16_t>(d->shown_page ^ 1);
   select_shown_page(d->shown_page);
@@ -77,26 +77,28 @@ void retrace_handler() {
 
 // -p leaves the screen as it is. The retrace vector is put back only once
 // it has been taken: a Ctrl-Break during the set-up would otherwise install
-// an empty retrace vector.
+// an empty retrace vector. Once the run's record is gone, the screen is
+// restored as without -p.
 GraphicsEnding ending_of(const RikiwazaDisplay* d) {
   GraphicsEnding ending;
-  ending.restore_screen = !no_page_flip;
+  ending.restore_screen = d == nullptr || d->page_flip;
   if (d != nullptr && d->retrace_hooked) ending.retrace_vector = &d->saved_vector;
   return ending;
 }
 
-void ctrl_break_handler() {
-  break_graphics_display(ending_of(claimed_record<RikiwazaDisplay>(close_output)));
+void rikiwaza_ctrl_break() {
+  break_graphics_display(ending_of(claimed_record<RikiwazaDisplay>(rikiwaza_close_output)));
 }
 
-void open_output(DecodeContext& ctx) {
+void rikiwaza_open_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
+  d.page_flip = !ctx.settings.no_page_flip;
   d.handler_record.claim(d);
-  hook_ctrl_break(ctrl_break_handler);
+  hook_ctrl_break(rikiwaza_ctrl_break);
   console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
   clear_both_pages();
-  if (!no_page_flip) {
-    d.saved_vector = hook_retrace(retrace_handler);
+  if (d.page_flip) {
+    d.saved_vector = hook_retrace(rikiwaza_retrace);
     d.retrace_hooked = 1;
   }
   set_analog_mode();
@@ -112,7 +114,7 @@ void open_output(DecodeContext& ctx) {
 
 // Grayscale and colour-mapped rows come as one component; row_samples
 // gives them as red, green and blue through the kept map.
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void rikiwaza_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   module_record<RikiwazaDisplay>(ctx).colormap = keep_colormap(ctx, colors, map);
 }
 
@@ -126,7 +128,7 @@ void compose_row(RikiwazaDisplay& d, const RowSamples& row, int16_t y) {
   compose_line(d.line_buffers, d.first_byte, d.page_indexes, d.span.columns);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void rikiwaza_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
   for (int16_t r = 0; r < count; ++r) {
     // Line 400 is drawn as line 0; 400 is a multiple of 4, so the dither
@@ -137,7 +139,7 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   }
 }
 
-[[noreturn]] void close_output(DecodeContext& ctx) {
+[[noreturn]] void rikiwaza_close_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
   end_graphics_display(ctx, d.ring, ending_of(&d));
 }
@@ -146,10 +148,10 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 void select_rikiwaza_display(DecodeContext& ctx) {
   RikiwazaDisplay& d = make_module_record<RikiwazaDisplay>(ctx);
-  d.open_output = open_output;
-  d.set_colormap = set_colormap;
-  d.write_rows = write_rows;
-  d.close_output = close_output;
+  d.open_output = rikiwaza_open_output;
+  d.set_colormap = rikiwaza_set_colormap;
+  d.write_rows = rikiwaza_write_rows;
+  d.close_output = rikiwaza_close_output;
 }
 
 PagePair reduce_pixel(uint8_t red, uint8_t green, uint8_t blue, int16_t x, int16_t y) {

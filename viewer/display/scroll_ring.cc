@@ -122,10 +122,10 @@ void ring_release(ScrollRing& ring) {
   ring.keep_lines = 0;
 }
 
-void ring_end_wait(ScrollRing& ring) {
+void ring_end_wait(const DecodeContext& ctx, ScrollRing& ring) {
   if (ring.keep_lines != 1) {
-    end_wait();
-  } else if (end_wait_begins()) {
+    end_wait(ctx);
+  } else if (end_wait_begins(ctx)) {
     ring_browse(ring);
   }
 }

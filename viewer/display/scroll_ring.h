@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "viewer/core/decode_context.h"
 #include "viewer/display/graphics_pages.h"
 
 struct ScrollRing {
@@ -49,7 +50,7 @@ void ring_browse(ScrollRing& ring);
 
 // The end wait of the graphics-screen displays: end_wait, with ring_browse
 // in place of the key wait while saved lines exist.
-void ring_end_wait(ScrollRing& ring);
+void ring_end_wait(const DecodeContext& ctx, ScrollRing& ring);
 
 // Gives the saved lines back, each once.
 void ring_release(ScrollRing& ring);

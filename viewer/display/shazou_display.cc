@@ -1,45 +1,19 @@
 // The "写像" board display: the board is initialised, cleared and switched
 // on; every pixel goes through its single data port as red, green and blue
 // bytes. Images taller than 400 rows scroll through the display-start port.
-// The PC-9801's text and graphics layers are left alone.
+// The PC-9801's text and graphics layers are left alone. The rest of the
+// display is the board displays' body (board_display.h).
 #include "viewer/display/shazou_display.h"
 
-#include "platform/dos/dos_services.h"
+#include "viewer/display/board_display.h"
 #include "viewer/display/board_ports.h"
-#include "viewer/display/display_common.h"
-#include "viewer/display/pc98_services.h"
 
 namespace {
 
 constexpr uint16_t picture_shown = 0x0040, clear_on = 0x0004, clear_off = 0x0008;
 constexpr uint16_t frame_lines = 512;
 
-struct ShazouDisplay : OutputModule {
-  BoardLines lines;
-  Placement placement;
-  PixelSpan span;
-  KeptColormap map;
-  TranslatedRow translated;
-};
-
-constexpr BoardRowPorts row_ports = {shazou::set_y, shazou::set_display_start};
-
-// Bit 2 of D2h stays set.
-void restore() {
-  shazou::write_d8(0x0000);
-  shazou::set_display_start(0);
-  shazou::write_control(shazou::read_control() & ~picture_shown);
-}
-
-// Stays installed after close_output: a Ctrl-Break while the rest of the
-// file is read restores once more.
-void on_ctrl_break() {
-  restore();
-  dos_exit(1);
-}
-
-void open_output(DecodeContext& ctx) {
-  ShazouDisplay& d = module_record<ShazouDisplay>(ctx);
+void shazou_set_up(BoardDisplay&) {
   shazou::write_control(0x0080);
   shazou::write_d8(0x0000);
   shazou::set_display_start(0);
@@ -53,39 +27,29 @@ void open_output(DecodeContext& ctx) {
     shazou::write_data_run(black_line, sizeof black_line);
   }
   shazou::write_control(shazou::read_control() | picture_shown);
-  hook_ctrl_break(on_ctrl_break);
-  d.placement = place_image(ctx);
-  d.span = pixel_span(ctx, d.placement);
-  d.lines.line_count = static_cast<uint16_t>(d.placement.top_line);
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  module_record<ShazouDisplay>(ctx).map = keep_colormap(ctx, colors, map);
+// After blue the board moves X on by one by itself.
+void shazou_put_pixel(uint8_t red, uint8_t green, uint8_t blue) {
+  shazou::write_data(red);
+  shazou::write_data(green);
+  shazou::write_data(blue);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  ShazouDisplay& d = module_record<ShazouDisplay>(ctx);
-  const PixelSpan& span = d.span;
-  for (int16_t r = 0; r < count; ++r) {
-    start_board_row(d.lines, ctx.height, row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
-    for (int16_t i = 0; i < span.columns; ++i) {
-      shazou::set_x(static_cast<uint16_t>(span.first_column + i));
-      shazou::write_data(s.red[i]);
-      shazou::write_data(s.green[i]);
-      shazou::write_data(s.blue[i]);
-    }
-  }
+// Bit 2 of D2h stays set.
+void shazou_restore(const BoardDisplay*) {
+  shazou::write_d8(0x0000);
+  shazou::set_display_start(0);
+  shazou::write_control(shazou::read_control() & ~picture_shown);
 }
 
-void close_output(DecodeContext&) {
-  end_wait();
-  restore();
-}
+extern const BoardSteps shazou_board;
+void shazou_ctrl_break() { break_board_display(shazou_board); }
+
+constexpr BoardSteps shazou_board = {shazou_set_up, shazou_restore, shazou_ctrl_break,
+                                     {shazou::set_y, shazou::set_display_start},
+                                     board_write_rows<shazou::set_x, shazou_put_pixel>};
 
 }  // namespace
 
-void select_shazou_display(DecodeContext& ctx) {
-  ShazouDisplay& d = make_module_record<ShazouDisplay>(ctx);
-  static_cast<OutputModule&>(d) = {open_output, set_colormap, write_rows, close_output};
-}
+void select_shazou_display(DecodeContext& ctx) { select_board_display(ctx, shazou_board); }

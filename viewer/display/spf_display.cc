@@ -1,12 +1,12 @@
 // The SPF board display: the board is programmed with its fixed register
 // table, cleared and switched to its own picture; every pixel goes to it as
 // 8-bit red, green and blue. The board has no display start, so rows past
-// the 400th are written over the lines from the top.
+// the 400th are written over the lines from the top. The rest of the
+// display is the board displays' body (board_display.h).
 #include "viewer/display/spf_display.h"
 
-#include "platform/dos/dos_services.h"
+#include "viewer/display/board_display.h"
 #include "viewer/display/board_ports.h"
-#include "viewer/display/display_common.h"
 #include "viewer/display/pc98_services.h"
 
 namespace {
@@ -20,31 +20,7 @@ constexpr RegisterValue setup_registers[] = {
     {0x0C, 0xFF}, {0x0D, 0xFF}, {0x1B, 0x01}, {0x1E, 0x8C}, {0x1F, 0x00},
 };
 
-struct SpfDisplay : OutputModule {
-  BoardLines lines;  // only line_count: the board does not scroll
-  Placement placement;
-  PixelSpan span;
-  KeptColormap map;
-  TranslatedRow translated;
-};
-
-constexpr BoardRowPorts row_ports = {spf::set_y, nullptr};
-
-// The board's registers and picture stay as they are.
-void restore() {
-  spf::show_board_picture(false);
-  text_on();
-}
-
-// Stays installed after close_output: a Ctrl-Break while the rest of the
-// file is read restores once more.
-void on_ctrl_break() {
-  restore();
-  dos_exit(1);
-}
-
-void open_output(DecodeContext& ctx) {
-  SpfDisplay& d = module_record<SpfDisplay>(ctx);
+void spf_set_up(BoardDisplay&) {
   for (const RegisterValue& r : setup_registers) spf::write_register(r.index, r.value);
   // One block write clears four pixels of a line.
   for (uint16_t x = 0; x < screen_columns; x += 4) {
@@ -54,44 +30,37 @@ void open_output(DecodeContext& ctx) {
       spf::write_block(0x0000);
     }
   }
+  // The layers are hidden twice before the board's picture comes on: the
+  // board's known set-up sequence. Each BIOS call is also a point where
+  // the machine's time moves and a pending Ctrl-Break is taken, so the
+  // second pair is not a no-op to drop.
   text_off();
   graphics_off();
   text_off();
   graphics_off();
   spf::show_board_picture(true);
-  hook_ctrl_break(on_ctrl_break);
-  d.placement = place_image(ctx);
-  d.span = pixel_span(ctx, d.placement);
-  d.lines.line_count = static_cast<uint16_t>(d.placement.top_line);
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
-  module_record<SpfDisplay>(ctx).map = keep_colormap(ctx, colors, map);
+void spf_put_pixel(uint8_t red, uint8_t green, uint8_t blue) {
+  spf::write_red(red);
+  spf::write_green(green);
+  spf::write_blue(blue);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  SpfDisplay& d = module_record<SpfDisplay>(ctx);
-  const PixelSpan& span = d.span;
-  for (int16_t r = 0; r < count; ++r) {
-    start_board_row(d.lines, ctx.height, row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
-    for (int16_t i = 0; i < span.columns; ++i) {
-      spf::set_x(static_cast<uint16_t>(span.first_column + i));
-      spf::write_red(s.red[i]);
-      spf::write_green(s.green[i]);
-      spf::write_blue(s.blue[i]);
-    }
-  }
+// The board's registers and picture stay as they are, and so does the
+// PC-9801's hidden graphics layer.
+void spf_restore(const BoardDisplay*) {
+  spf::show_board_picture(false);
+  text_on();
 }
 
-void close_output(DecodeContext&) {
-  end_wait();
-  restore();
-}
+extern const BoardSteps spf_board;
+void spf_ctrl_break() { break_board_display(spf_board); }
+
+// No display start: the board does not scroll.
+constexpr BoardSteps spf_board = {spf_set_up, spf_restore, spf_ctrl_break, {spf::set_y, nullptr},
+                                  board_write_rows<spf::set_x, spf_put_pixel>};
 
 }  // namespace
 
-void select_spf_display(DecodeContext& ctx) {
-  SpfDisplay& d = make_module_record<SpfDisplay>(ctx);
-  static_cast<OutputModule&>(d) = {open_output, set_colormap, write_rows, close_output};
-}
+void select_spf_display(DecodeContext& ctx) { select_board_display(ctx, spf_board); }

@@ -11,15 +11,15 @@ namespace {
 const Q0Header fal_header = {".fal", "Cannot open fal file.\n",
                              "\r\nJPEG ==> RGB + FAL\r\n"};
 
-void open_output(DecodeContext& ctx) {
+void fal_open_output(DecodeContext& ctx) {
   char text[96];
   std::snprintf(text, sizeof text,
                 "F_ALL(V1.00)\r\n%5ld %5ld     0     0\r\n"
                 "   1.00   255   255   255   0\r\n",
                 static_cast<long>(ctx.width), static_cast<long>(ctx.height));
-  q0_open(ctx, fal_header, text);
+  q0_open_output(ctx, fal_header, text);
 }
 
 }  // namespace
 
-void select_fal_writer(DecodeContext& ctx) { install_q0_writer(ctx, open_output); }
+void select_fal_writer(DecodeContext& ctx) { install_q0_writer(ctx, fal_open_output); }

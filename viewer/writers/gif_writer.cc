@@ -68,26 +68,26 @@ void gif_header(DecodeContext& ctx, int n, const ColorMap* map) {
   lzw_start(compressor(ctx), min_code_size + 1);
 }
 
-void open_output(DecodeContext& ctx) {
+void gif_open_output(DecodeContext& ctx) {
   if (ctx.delivered_components != 1) ctx.errors->fail("GIF output got confused");
   lzw_open(compressor(ctx), ctx.out_file, *ctx.errors);
   if (!ctx.map_colors) gif_header(ctx, 256, nullptr);
   progress_begin(ctx, "\r\nJPEG ==> GIF\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void gif_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   gif_header(ctx, colors, &map);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void gif_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   LzwCompressor& lzw = compressor(ctx);
   for (int r = 0; r < count; ++r) {
     lzw_pixels(lzw, rows.component[0][r], ctx.width);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 
-void close_output(DecodeContext& ctx) {
+void gif_close_output(DecodeContext& ctx) {
   LzwCompressor& lzw = compressor(ctx);
   lzw_finish(lzw);
   std::fputc(0, ctx.out_file);
@@ -201,10 +201,10 @@ void new_string(LzwCompressor& lzw, uint8_t b, uint32_t i) {
 
 void select_gif_writer(DecodeContext& ctx) {
   GifWriter& w = make_module_record<GifWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
-  w.close_output = close_output;
+  w.open_output = gif_open_output;
+  w.set_colormap = gif_set_colormap;
+  w.write_rows = gif_write_rows;
+  w.close_output = gif_close_output;
   require_indexed_output(ctx, "GIF output must be grayscale or RGB");
 }
 

@@ -11,13 +11,13 @@ namespace {
 const Q0Header ipr_header = {".ipr", "Cannot open IPR file.\n",
                              "\r\nJPEG ==> RGB + IPR\r\n"};
 
-void open_output(DecodeContext& ctx) {
+void ipr_open_output(DecodeContext& ctx) {
   char text[64];
   std::snprintf(text, sizeof text, "%5ld%5ld    0    0\r\n",
                 static_cast<long>(ctx.width), static_cast<long>(ctx.height));
-  q0_open(ctx, ipr_header, text);
+  q0_open_output(ctx, ipr_header, text);
 }
 
 }  // namespace
 
-void select_ipr_writer(DecodeContext& ctx) { install_q0_writer(ctx, open_output); }
+void select_ipr_writer(DecodeContext& ctx) { install_q0_writer(ctx, ipr_open_output); }

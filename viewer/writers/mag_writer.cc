@@ -39,25 +39,27 @@ void encoder_fail(void* errors, const char* message) {
   static_cast<ErrorReporter*>(errors)->fail(message);
 }
 
-void open_output(DecodeContext& ctx) {
+void mag_open_output(DecodeContext& ctx) {
   MagWriter& w = writer(ctx);
   w.packer.use_planes(ctx.width, ctx.output_space == ColorSpace::Grayscale ? gray_as_rgb
                                                                             : rgb_order);
   w.picture.resize(3 * static_cast<size_t>(ctx.width) * static_cast<size_t>(ctx.height));
-  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n");
+  // Most of the work comes after the last row: the palette, then each row
+  // mapped and encoded.
+  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n", 2);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void mag_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   MagWriter& w = writer(ctx);
   const size_t bytes = w.packer.row_bytes();
   for (int r = 0; r < count; ++r) {
     uint8_t* kept = w.picture.data() + w.rows_kept++ * bytes;
     std::copy_n(w.packer.pack(rows, r), bytes, kept);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 
-void close_output(DecodeContext& ctx) {
+void mag_close_output(DecodeContext& ctx) {
   MagWriter& w = writer(ctx);
   const bool pc98_levels = w.settings.colors == 16;
   const int32_t rows = static_cast<int32_t>(w.rows_kept);
@@ -70,8 +72,10 @@ void close_output(DecodeContext& ctx) {
   PaletteMapper mapper(plan.palette, ctx.width, plan.dither);
   if (plan.dither) mapper.find_flat_colours(w.picture.data(), w.rows_kept * ctx.width, threads);
   if (pc98_levels) mapper.use_every_colour(w.picture.data(), rows, threads);
-  map_picture(mapper, w.picture.data(), ctx.width, rows, threads,
-              [&](const uint8_t* indexes) { encoder.write_row(indexes); });
+  map_picture(mapper, w.picture.data(), ctx.width, rows, threads, [&](const uint8_t* indexes) {
+    encoder.write_row(indexes);
+    progress_pass_row(ctx);
+  });
   w.picture = {};
   StdioByteSink sink(ctx.out_file);
   encoder.finish(sink);
@@ -82,14 +86,16 @@ void close_output(DecodeContext& ctx) {
 
 void select_mag_writer(DecodeContext& ctx) {
   MagWriter& w = make_module_record<MagWriter>(ctx);
-  w.open_output = open_output;
-  w.write_rows = write_rows;
-  w.close_output = close_output;
+  w.open_output = mag_open_output;
+  w.write_rows = mag_write_rows;
+  w.close_output = mag_close_output;
   require_gray_or_rgb(ctx, "MAG output must be grayscale or RGB");
 
   // -q names the colours; the library maps none, the writer does.
   if (ctx.map_colors) {
     if (ctx.wanted_colors < 2) ctx.errors->fail("Cannot quantize to fewer than 2 colors");
+    if (ctx.wanted_colors > 256)
+      ctx.errors->trace("-q: a MAG file holds at most 256 colours; 256 are used");
     w.colors = ctx.wanted_colors > 256 ? 256 : ctx.wanted_colors;
   }
   ctx.map_colors = false;

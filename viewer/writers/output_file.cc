@@ -7,7 +7,7 @@ void put_packed_rows(DecodeContext& ctx, RowPacker& packer, int16_t count, const
   const size_t bytes = packer.row_bytes();
   for (int r = 0; r < count; ++r) {
     std::fwrite(packer.pack(rows, r), 1, bytes, ctx.out_file);
-    if (marks) progress_mark(r);
+    if (marks) progress_mark(ctx, r);
   }
 }
 

@@ -88,7 +88,9 @@ void run(DecodeContext& ctx, void (*step)(PngWriter&)) {
   if (!with_png(w, step)) ctx.errors->fail(w.message);
 }
 
-void open_output(DecodeContext& ctx) {
+// The operations are named png_writer_*: libpng's own functions take png_
+// (png_write_rows is one of them).
+void png_writer_open_output(DecodeContext& ctx) {
   PngWriter& w = writer(ctx);
   w.out = ctx.out_file;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
@@ -106,7 +108,7 @@ void open_output(DecodeContext& ctx) {
   progress_begin(ctx, "\r\nJPEG ==> PNG\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void png_writer_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   PngWriter& w = writer(ctx);
   const bool gray = ctx.output_space == ColorSpace::Grayscale;
   w.palette_size = colors;
@@ -121,16 +123,16 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   run(ctx, write_header);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void png_writer_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   PngWriter& w = writer(ctx);
   for (int r = 0; r < count; ++r) {
     w.row = w.packer.pack(rows, r);
     run(ctx, write_row);
-    progress_mark(r);
+    progress_mark(ctx, r);
   }
 }
 
-void close_output(DecodeContext& ctx) {
+void png_writer_close_output(DecodeContext& ctx) {
   run(ctx, write_end);
   flush_output_file(ctx);
   PngWriter& w = writer(ctx);
@@ -141,10 +143,10 @@ void close_output(DecodeContext& ctx) {
 
 void select_png_writer(DecodeContext& ctx) {
   PngWriter& w = make_module_record<PngWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
-  w.close_output = close_output;
+  w.open_output = png_writer_open_output;
+  w.set_colormap = png_writer_set_colormap;
+  w.write_rows = png_writer_write_rows;
+  w.close_output = png_writer_close_output;
   require_gray_or_rgb(ctx, "PNG output must be grayscale or RGB");
   // A palette holds 256 entries at most: -q above 256 is lowered to 256,
   // as -G lowers it for colour pictures (so -N -q N and -G -q N map alike),

@@ -18,7 +18,7 @@ SampleOrder file_order(const DecodeContext& ctx) {
   return ctx.output_space == ColorSpace::Grayscale ? one_sample : rgb_order;
 }
 
-void open_output(DecodeContext& ctx) {
+void ppm_open_output(DecodeContext& ctx) {
   const char* magic = ctx.output_space == ColorSpace::Grayscale ? "P5"
                       : ctx.output_space == ColorSpace::RGB     ? "P6"
                                                                 : nullptr;
@@ -29,13 +29,13 @@ void open_output(DecodeContext& ctx) {
   progress_begin(ctx, "\r\nJPEG ==> PPM\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
+void ppm_set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
   PpmWriter& w = module_record<PpmWriter>(ctx);
   w.packer.use_map(ctx.width, file_order(ctx), map.component);
   w.marks = false;
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void ppm_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   PpmWriter& w = module_record<PpmWriter>(ctx);
   put_packed_rows(ctx, w.packer, count, rows, w.marks);
 }
@@ -44,8 +44,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 void select_ppm_writer(DecodeContext& ctx) {
   PpmWriter& w = make_module_record<PpmWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
+  w.open_output = ppm_open_output;
+  w.set_colormap = ppm_set_colormap;
+  w.write_rows = ppm_write_rows;
   w.close_output = flush_output_file;
 }

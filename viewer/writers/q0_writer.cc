@@ -9,7 +9,6 @@
 #include "platform/dos/dos_path.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_packer.h"
-#include "viewer/core/viewer_settings.h"
 #include "viewer/writers/output_file.h"
 
 namespace {
@@ -19,13 +18,13 @@ struct Q0Writer : OutputModule {
   bool marks = true;  // colour-mapped rows get no progress marks
 };
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void q0_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   Q0Writer& w = module_record<Q0Writer>(ctx);
   put_packed_rows(ctx, w.packer, count, rows, w.marks);
 }
 
 // A gray map gives all three samples from its one component.
-void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
+void q0_set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
   Q0Writer& w = module_record<Q0Writer>(ctx);
   w.packer.use_map(ctx.width, ctx.converted_components >= 3 ? rgb_order : gray_as_rgb,
                    map.component);
@@ -34,11 +33,11 @@ void set_colormap(DecodeContext& ctx, int16_t, ColorMap map) {
 
 }  // namespace
 
-void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&)) {
+void install_q0_writer(DecodeContext& ctx, void (*writer_open)(DecodeContext&)) {
   Q0Writer& w = make_module_record<Q0Writer>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
+  w.open_output = writer_open;
+  w.set_colormap = q0_set_colormap;
+  w.write_rows = q0_write_rows;
   w.close_output = flush_output_file;
 }
 
@@ -46,8 +45,8 @@ std::string header_path(const std::string& output_name, const char* extension) {
   return with_extension(output_name, extension);
 }
 
-void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text) {
-  std::string path = header_path(output_name, header.extension);
+void q0_open_output(DecodeContext& ctx, const Q0Header& header, const std::string& text) {
+  std::string path = header_path(ctx.settings.output_name, header.extension);
   // The header is an output of the run like the data: put in place with
   // them, after them, and closed (and checked once more) then.
   std::FILE* file = open_run_output(path.c_str());

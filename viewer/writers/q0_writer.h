@@ -15,8 +15,9 @@ struct Q0Header {
   const char* title;         // progress title
 };
 
-// Installs the shared operations with open_output of the calling writer.
-void install_q0_writer(DecodeContext& ctx, void (*open_output)(DecodeContext&));
+// Installs the shared operations with writer_open, the calling writer's
+// open_output.
+void install_q0_writer(DecodeContext& ctx, void (*writer_open)(DecodeContext&));
 
 // The header file name: output_name with its extension replaced.
 std::string header_path(const std::string& output_name, const char* extension);
@@ -25,4 +26,4 @@ std::string header_path(const std::string& output_name, const char* extension);
 // and writes text into it, or ends the run with status 1: after
 // header.open_failure when it cannot be created, with "Output file write
 // error" when the text does not reach it. Then starts the progress display.
-void q0_open(DecodeContext& ctx, const Q0Header& header, const std::string& text);
+void q0_open_output(DecodeContext& ctx, const Q0Header& header, const std::string& text);

@@ -36,7 +36,7 @@ void targa_header(DecodeContext& ctx, uint8_t image_type, int colors, uint8_t de
     ctx.errors->fail("Could not write Targa header");
 }
 
-void open_output(DecodeContext& ctx) {
+void targa_open_output(DecodeContext& ctx) {
   if (ctx.output_space == ColorSpace::Grayscale)
     targa_header(ctx, 3, 0, 8);
   else if (ctx.output_space != ColorSpace::RGB)
@@ -49,7 +49,7 @@ void open_output(DecodeContext& ctx) {
   progress_begin(ctx, "\r\nJPEG ==> TARGA\r\n");
 }
 
-void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
+void targa_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   if (ctx.output_space == ColorSpace::Grayscale) {
     // Gray output with -q: the file holds the gray values, not the indexes.
     module_record<TargaWriter>(ctx).packer.use_map(ctx.width, one_sample, map.component);
@@ -66,7 +66,7 @@ void set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   std::fwrite(entries, 1, static_cast<size_t>(colors) * 3, ctx.out_file);
 }
 
-void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+void targa_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   put_packed_rows(ctx, module_record<TargaWriter>(ctx).packer, count, rows, true);
 }
 
@@ -74,8 +74,8 @@ void write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 
 void select_targa_writer(DecodeContext& ctx) {
   TargaWriter& w = make_module_record<TargaWriter>(ctx);
-  w.open_output = open_output;
-  w.set_colormap = set_colormap;
-  w.write_rows = write_rows;
+  w.open_output = targa_open_output;
+  w.set_colormap = targa_set_colormap;
+  w.write_rows = targa_write_rows;
   w.close_output = flush_output_file;
 }

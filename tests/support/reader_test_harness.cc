@@ -1,4 +1,4 @@
-#include "encoder/readers/reader_test_harness.h"
+#include "tests/support/reader_test_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string
   jpeg_create_compress(&cinfo);
   ErrorReporter reporter;
   EncodeContext ctx;
-  ctx.reporter = &reporter;
-  ctx.input = input;
+  ctx.errors = &reporter;
+  ctx.in_file = input;
   ctx.jpeg = &cinfo;
   install(ctx);
 

@@ -12,6 +12,8 @@
 //   display_driver board NAME S       a frame on hpf, spf or shazou, start S
 //   display_driver flip               two pages alternating at each retrace
 //   display_driver break              waits with a Ctrl-Break handler
+//   display_driver work handler|none  draws until a Ctrl-Break, with its
+//                                     handler or without one
 //   display_driver heap N             the far heap's free size around N bytes
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "platform/dos/dos_services.h"
 #include "platform/dos/far_heap.h"
 #include "platform/pc98/io.h"
+#include "platform/pc98/power_up.h"
 #include "viewer/display/board_ports.h"
 #include "viewer/display/pc98_services.h"
 
@@ -102,13 +105,13 @@ void board_pixel(int x, int y, uint8_t rgb[3]) {
 int board(const char* name, uint16_t start) {
   uint8_t rgb[3];
   if (std::strcmp(name, "hpf") == 0) {
-    const uint8_t d3 = hpf::read_d3() & 0x80;
+    const uint8_t d3 = hpf::read_d3() & hpf::pass_through;
     hpf::write_mode(0xC0);
-    hpf::modify_control(0, 0x80);
-    hpf::modify_control(0, 0x01);
-    hpf::modify_control(0, 0x40);
-    if (d3) hpf::modify_d3(0x80, 0);
-    hpf::modify_control(0x30, 0x10);
+    hpf::modify_control(0, hpf::board_enabled);
+    hpf::modify_control(0, hpf::board_on);
+    hpf::modify_control(0, hpf::frame_open);
+    if (d3) hpf::modify_d3(hpf::pass_through, 0);
+    hpf::modify_control(hpf::output_bits, hpf::picture_out);
     text_off();
     graphics_off();
     for (int y = 0; y < 400; ++y) {
@@ -207,6 +210,18 @@ int wait_with_break() {
   return 0;
 }
 
+// As a display draws a picture: port writes, now and then a BIOS call,
+// where a Ctrl-Break is served.
+int work(const char* handling) {
+  if (std::strcmp(handling, "handler") == 0) hook_ctrl_break(break_handler);
+  print("working");
+  graphics_set_up();
+  for (uint8_t i = 0;; ++i) {
+    set_palette(i & 15, i & 15, 0, 0);
+    if (i == 0) graphics_on();
+  }
+}
+
 int heap(uint32_t size) {
   const uint32_t before = far_free_size();
   void* block = far_allocate(size);
@@ -220,6 +235,7 @@ int heap(uint32_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc98::power_up();  // as pxv's main does
   console_init();
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "keys" && argc == 4) return keys(argv[2], std::atoi(argv[3]));
@@ -229,7 +245,9 @@ int main(int argc, char** argv) {
     return board(argv[2], static_cast<uint16_t>(std::atoi(argv[3])));
   if (what == "flip") return flip();
   if (what == "break") return wait_with_break();
+  if (what == "work" && argc == 3) return work(argv[2]);
   if (what == "heap" && argc == 3) return heap(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: display_driver keys|picture|browse|board|flip|break|heap ...\n");
+  std::fprintf(stderr,
+               "usage: display_driver keys|picture|browse|board|flip|break|work|heap ...\n");
   return 2;
 }
