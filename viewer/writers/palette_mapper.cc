@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <condition_variable>
-#include <cstdio>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "viewer/writers/work_threads.h"
 
@@ -338,88 +336,122 @@ constexpr size_t bands_in_flight_bytes = size_t{16} << 20;
 
 }  // namespace
 
-void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32_t height,
-                 WorkThreads& work_threads,
+namespace {
+
+struct Bands {
+  int32_t height, count;
+  int32_t first_row(int32_t band) const {
+    return static_cast<int32_t>(static_cast<int64_t>(height) * band / count);
+  }
+};
+
+void map_in_turn(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, const Bands& bands,
                  const std::function<void(const uint8_t* indexes)>& row_out) {
-  const int threads = work_threads.threads();
-  const size_t row_bytes = 3 * static_cast<size_t>(width);
-  const int32_t bands = std::max(1, height / band_rows);
-  const auto first_row = [&](int32_t band) {
-    return static_cast<int32_t>(static_cast<int64_t>(height) * band / bands);
-  };
-  if (threads <= 1 || bands == 1) {
-    std::vector<uint8_t> indexes(static_cast<size_t>(width));
-    for (int32_t b = 0; b < bands; ++b) {
-      mapper.restart();
-      for (int32_t y = first_row(b); y < first_row(b + 1); ++y) {
-        mapper.map_row(rgb + static_cast<size_t>(y) * row_bytes, indexes.data());
-        mapper.settle_row(indexes.data());
-        row_out(indexes.data());
+  std::vector<uint8_t> indexes(static_cast<size_t>(width));
+  for (int32_t b = 0; b < bands.count; ++b) {
+    mapper.restart();
+    for (int32_t y = bands.first_row(b); y < bands.first_row(b + 1); ++y) {
+      mapper.map_row(rgb + 3 * static_cast<size_t>(y) * width, indexes.data());
+      mapper.settle_row(indexes.data());
+      row_out(indexes.data());
+    }
+  }
+}
+
+// The bands are mapped by the threads into slots, from which the caller
+// takes them in order.
+class SideBySide {
+ public:
+  SideBySide(const PaletteMapper& mapper, const uint8_t* rgb, int32_t width, const Bands& bands,
+             int threads)
+      : prototype_(mapper), rgb_(rgb), width_(width), bands_(bands),
+        band_bytes_(static_cast<size_t>(bands.first_row(1) - bands.first_row(0) + 1) * width),
+        slots_(static_cast<int32_t>(std::clamp<size_t>(bands_in_flight_bytes / band_bytes_, 1,
+                                                       static_cast<size_t>(std::min(bands.count, threads + 1))))),
+        slot_bytes_(static_cast<size_t>(slots_) * band_bytes_),
+        ready_(static_cast<size_t>(bands.count), false) {
+    for (int i = 0; i < std::min(threads - 1, bands.count); ++i) {
+      workers_.push_back(std::make_unique<WorkThread>([this] { work(); }));
+      if (!workers_.back()->started()) {
+        workers_.pop_back();
+        break;
       }
     }
-    return;
   }
-  // The mapped bands wait in slots for row_out, which takes them in order.
-  const size_t band_bytes = static_cast<size_t>(first_row(1) - first_row(0) + 1) * width;
-  const int32_t slots = static_cast<int32_t>(std::clamp<size_t>(
-      bands_in_flight_bytes / band_bytes, 1, static_cast<size_t>(std::min(bands, threads + 1))));
-  std::vector<uint8_t> slot_bytes(static_cast<size_t>(slots) * band_bytes);
-  // Every band would build the cells it meets: they are built once, first.
-  if (!mapper.every_cell_built()) mapper.build_every_cell(work_threads);
-  const PaletteMapper prototype = mapper;  // only read by the threads
-  std::mutex mutex;
-  std::condition_variable changed;
-  int32_t next_band = 0, taken = 0;
-  std::vector<bool> ready(static_cast<size_t>(bands), false);
-  bool stop = false;
-  const auto work = [&] {
+  // The threads are stopped, and joined, however the caller leaves.
+  ~SideBySide() {
+    {
+      std::lock_guard<WorkLock> hold(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();
+  }
+  bool running() const { return !workers_.empty(); }
+
+  void take(PaletteMapper& mapper, const std::function<void(const uint8_t* indexes)>& row_out) {
+    for (int32_t b = 0; b < bands_.count; ++b) {
+      {
+        std::lock_guard<WorkLock> hold(lock_);
+        changed_.wait(lock_, [&] { return ready_[b]; });
+      }
+      uint8_t* row = slot_bytes_.data() + static_cast<size_t>(b % slots_) * band_bytes_;
+      for (int32_t y = bands_.first_row(b); y < bands_.first_row(b + 1); ++y, row += width_) {
+        mapper.settle_row(row);
+        row_out(row);
+      }
+      std::lock_guard<WorkLock> hold(lock_);
+      taken_ = b + 1;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  void work() {
     for (;;) {
       int32_t b;
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || next_band == bands || next_band < taken + slots; });
-        if (stop || next_band == bands) return;
-        b = next_band++;
+        std::lock_guard<WorkLock> hold(lock_);
+        changed_.wait(lock_, [&] { return stop_ || next_ == bands_.count || next_ < taken_ + slots_; });
+        if (stop_ || next_ == bands_.count) return;
+        b = next_++;
       }
-      PaletteMapper band = prototype;
+      PaletteMapper band = prototype_;
       band.restart();
-      uint8_t* out = slot_bytes.data() + static_cast<size_t>(b % slots) * band_bytes;
-      for (int32_t y = first_row(b); y < first_row(b + 1); ++y, out += width)
-        band.map_row(rgb + static_cast<size_t>(y) * row_bytes, out);
-      std::lock_guard<std::mutex> lock(mutex);
-      ready[b] = true;
-      changed.notify_all();
+      uint8_t* out = slot_bytes_.data() + static_cast<size_t>(b % slots_) * band_bytes_;
+      for (int32_t y = bands_.first_row(b); y < bands_.first_row(b + 1); ++y, out += width_)
+        band.map_row(rgb_ + 3 * static_cast<size_t>(y) * width_, out);
+      std::lock_guard<WorkLock> hold(lock_);
+      ready_[b] = true;
+      changed_.notify_all();
     }
-  };
-  std::vector<std::thread> workers;
-  // row_out may end the run by an exception: the threads are stopped first.
-  struct Join {
-    std::vector<std::thread>& workers;
-    std::mutex& mutex;
-    std::condition_variable& changed;
-    bool& stop;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-      }
-      changed.notify_all();
-      for (std::thread& t : workers) t.join();
-    }
-  } join{workers, mutex, changed, stop};
-  for (int i = 0; i < std::min(threads - 1, bands); ++i) workers.emplace_back(work);
-  for (int32_t b = 0; b < bands; ++b) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return ready[b]; });
-    }
-    uint8_t* row = slot_bytes.data() + static_cast<size_t>(b % slots) * band_bytes;
-    for (int32_t y = first_row(b); y < first_row(b + 1); ++y, row += width) {
-      mapper.settle_row(row);
-      row_out(row);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    taken = b + 1;
-    changed.notify_all();
   }
+
+  const PaletteMapper prototype_;  // only read by the threads
+  const uint8_t* rgb_;
+  int32_t width_;
+  Bands bands_;
+  size_t band_bytes_;
+  int32_t slots_;
+  std::vector<uint8_t> slot_bytes_;
+  WorkLock lock_;
+  WorkSignal changed_;
+  int32_t next_ = 0, taken_ = 0;  // bands: the next to map, how many taken
+  std::vector<bool> ready_;
+  bool stop_ = false;
+  std::vector<std::unique_ptr<WorkThread>> workers_;  // last: joined first
+};
+
+}  // namespace
+
+void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32_t height,
+                 WorkThreads& threads, const std::function<void(const uint8_t* indexes)>& row_out) {
+  const Bands bands{height, std::max(1, height / band_rows)};
+  if (threads.threads() > 1 && bands.count > 1) {
+    // Every band would build the cells it meets: they are built once, first.
+    if (!mapper.every_cell_built()) mapper.build_every_cell(threads);
+    SideBySide side_by_side(mapper, rgb, width, bands, threads.threads());
+    if (side_by_side.running()) return side_by_side.take(mapper, row_out);
+  }
+  map_in_turn(mapper, rgb, width, bands, row_out);
 }

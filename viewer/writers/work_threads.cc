@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <mutex>
 
 int work_thread_count() {
   cpu_set_t set;
@@ -12,13 +13,26 @@ int work_thread_count() {
   return count > 0 ? count : 1;
 }
 
+WorkThread::WorkThread(std::function<void()> run) : run_(std::move(run)) {
+  started_ = pthread_create(&thread_, nullptr, start, this) == 0;
+}
+
+WorkThread::~WorkThread() {
+  if (started_) pthread_join(thread_, nullptr);
+}
+
+void* WorkThread::start(void* self) {
+  static_cast<WorkThread*>(self)->run_();
+  return nullptr;
+}
+
 WorkThreads::~WorkThreads() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<WorkLock> hold(lock_);
     stop_ = true;
   }
   wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  workers_.clear();  // joins them
 }
 
 void WorkThreads::take_tasks() {
@@ -26,15 +40,15 @@ void WorkThreads::take_tasks() {
 }
 
 void WorkThreads::work(uint64_t seen) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::lock_guard<WorkLock> hold(lock_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || job_ != seen; });
+    wake_.wait(lock_, [&] { return stop_ || job_ != seen; });
     if (stop_) return;
     seen = job_;
-    lock.unlock();
+    lock_.unlock();
     take_tasks();
-    lock.lock();
-    if (--busy_ == 0) done_.notify_one();
+    lock_.lock();
+    if (--busy_ == 0) done_.notify_all();
   }
 }
 
@@ -44,11 +58,14 @@ void WorkThreads::run(int tasks, const std::function<void(int)>& task) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<WorkLock> hold(lock_);
     // No more threads than tasks are started; later jobs reuse them. A new
     // one waits for the next job, not the last.
-    while (static_cast<int>(workers_.size()) + 1 < std::min(threads_, tasks))
-      workers_.emplace_back([this, seen = job_] { work(seen); });
+    while (static_cast<int>(workers_.size()) + 1 < std::min(threads_, tasks)) {
+      auto worker = std::make_unique<WorkThread>([this, seen = job_] { work(seen); });
+      if (!worker->started()) break;  // the caller does what is left
+      workers_.push_back(std::move(worker));
+    }
     task_ = &task;
     tasks_ = tasks;
     next_.store(0);
@@ -57,6 +74,6 @@ void WorkThreads::run(int tasks, const std::function<void(int)>& task) {
   }
   wake_.notify_all();
   take_tasks();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  std::lock_guard<WorkLock> hold(lock_);
+  done_.wait(lock_, [&] { return busy_ == 0; });
 }

@@ -2,17 +2,70 @@
 // tasks. Each task writes only what is its own and the caller puts the
 // results together in task order, so what comes out is the same for any
 // number of threads.
+//
+// The threads, the lock and the signal are POSIX threads' own: the C++
+// library's would bring in its error categories, whose constructors run
+// before main.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 // The cores this process may run on (its affinity mask), at least 1.
 int work_thread_count();
+
+class WorkLock {
+ public:
+  WorkLock() { pthread_mutex_init(&mutex_, nullptr); }
+  ~WorkLock() { pthread_mutex_destroy(&mutex_); }
+  WorkLock(const WorkLock&) = delete;
+  WorkLock& operator=(const WorkLock&) = delete;
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+  pthread_mutex_t* native() { return &mutex_; }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
+// Waits are made holding the lock (a std::lock_guard of it).
+class WorkSignal {
+ public:
+  WorkSignal() { pthread_cond_init(&cond_, nullptr); }
+  ~WorkSignal() { pthread_cond_destroy(&cond_); }
+  WorkSignal(const WorkSignal&) = delete;
+  WorkSignal& operator=(const WorkSignal&) = delete;
+  template <class Ready>
+  void wait(WorkLock& held, Ready ready) {
+    while (!ready()) pthread_cond_wait(&cond_, held.native());
+  }
+  void notify_all() { pthread_cond_broadcast(&cond_); }
+
+ private:
+  pthread_cond_t cond_;
+};
+
+// A thread running one function, joined when destroyed.
+class WorkThread {
+ public:
+  explicit WorkThread(std::function<void()> run);
+  ~WorkThread();
+  WorkThread(const WorkThread&) = delete;
+  WorkThread& operator=(const WorkThread&) = delete;
+  // false when the system would start no more threads.
+  bool started() const { return started_; }
+
+ private:
+  static void* start(void* self);
+  std::function<void()> run_;
+  pthread_t thread_{};
+  bool started_ = false;
+};
 
 class WorkThreads {
  public:
@@ -33,10 +86,10 @@ class WorkThreads {
   void take_tasks();
 
   int threads_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* task_ = nullptr;  // the job, under mutex_
+  std::vector<std::unique_ptr<WorkThread>> workers_;
+  WorkLock lock_;
+  WorkSignal wake_, done_;
+  const std::function<void(int)>* task_ = nullptr;  // the job, under lock_
   int tasks_ = 0;
   uint64_t job_ = 0;        // which job the workers are asked for
   int busy_ = 0;            // workers still in the job
