@@ -26,6 +26,9 @@ PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t w
     off_level_[v] = static_cast<uint8_t>(std::abs(v - 17 * level_of_[v]));
   }
   held_noise_.assign(palette_.size(), settings_.held_noise);
+  for (size_t k = 0; k < palette_.size(); ++k)
+    by_red_.push_back({palette_[k][0], static_cast<uint8_t>(k)});
+  std::sort(by_red_.begin(), by_red_.end());
   const bool on_levels = std::all_of(palette_.begin(), palette_.end(), [](const PaletteColor& c) {
     return c[0] % 17 == 0 && c[1] % 17 == 0 && c[2] % 17 == 0;
   });
@@ -119,23 +122,64 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels, WorkThr
 // other can be only where the first does not beat it all over the cell.
 // How much nearer to x the first is, |x - k|^2 - |x - j|^2, is linear in
 // x, so its least over the cell is at a corner.
+// Colours are looked at in order of red, out from the cell's, and only as
+// far as red alone could still let one be nearer than the first to some
+// point of the cell; the list keeps the palette's order.
 void PaletteMapper::candidates_of(int cell, std::vector<uint8_t>& out) const {
   const int bits = cell_bits_, side = (1 << (8 - bits)) - 1, mask = (1 << bits) - 1;
   const int low[3] = {(cell >> (2 * bits)) << (8 - bits), ((cell >> bits) & mask) << (8 - bits),
                       (cell & mask) << (8 - bits)};
   const int middle[3] = {2 * low[0] + side, 2 * low[1] + side, 2 * low[2] + side};  // doubled
-  size_t j = 0;
-  int best = std::numeric_limits<int>::max();
-  for (size_t k = 0; k < palette_.size(); ++k) {
+  const auto to_middle = [&](size_t k) {
     int d = 0;
     for (int c = 0; c < 3; ++c) d += (middle[c] - 2 * palette_[k][c]) * (middle[c] - 2 * palette_[k][c]);
-    if (d < best) {
+    return d;
+  };
+  // The nearest to the middle (the first of them): a search by red that
+  // stops where red alone is farther than the best so far.
+  const size_t n = by_red_.size();
+  const size_t from = static_cast<size_t>(
+      std::lower_bound(by_red_.begin(), by_red_.end(), std::make_pair(static_cast<uint8_t>(low[0]), uint8_t{0})) -
+      by_red_.begin());
+  size_t j = palette_.size();
+  int best = std::numeric_limits<int>::max();
+  const auto consider = [&](size_t at) {
+    const size_t k = by_red_[at].second;
+    const int d = to_middle(k);
+    if (d < best || (d == best && k < j)) {
       best = d;
       j = k;
     }
+  };
+  for (size_t up = from, down = from; up < n || down > 0;) {
+    if (up < n) {
+      const int dr = 2 * by_red_[up].first - middle[0];
+      if (dr * dr > best) up = n;
+      else consider(up++);
+    }
+    if (down > 0) {
+      const int dr = middle[0] - 2 * by_red_[down - 1].first;
+      if (dr * dr > best) down = 0;
+      else consider(--down);
+    }
   }
+  // The farthest point of the cell from the first: no colour whose red is
+  // farther from the cell than that can beat it anywhere in the cell.
   const PaletteColor& first = palette_[j];
-  for (size_t k = 0; k < palette_.size(); ++k) {
+  int reach = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int d = std::max(std::abs(first[c] - low[c]), std::abs(first[c] - low[c] - side));
+    reach += d * d;
+  }
+  const size_t start = out.size();
+  for (size_t at = 0; at < n; ++at) {
+    const int r = by_red_[at].first;
+    const int outside = r < low[0] ? low[0] - r : r > low[0] + side ? r - low[0] - side : 0;
+    if (outside * outside > reach) {
+      if (r > low[0]) break;
+      continue;
+    }
+    const size_t k = by_red_[at].second;
     const PaletteColor& other = palette_[k];
     // The least over the corners of |x - other|^2 - |x - first|^2.
     int least = 0;
@@ -147,7 +191,9 @@ void PaletteMapper::candidates_of(int cell, std::vector<uint8_t>& out) const {
     // Where both are as near, the first of them in the palette wins.
     if (k == j || least < 0 || (least == 0 && k < j)) out.push_back(static_cast<uint8_t>(k));
   }
+  std::sort(out.begin() + static_cast<long>(start), out.end());
 }
+
 
 uint16_t PaletteMapper::set_cell(int cell, uint32_t start) {
   const uint32_t count = static_cast<uint32_t>(candidates_.size() - start);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "viewer/writers/palette_color.h"
@@ -36,7 +37,7 @@ constexpr int held_colour_noise = 7;
 // colour, passes on nothing and takes in nothing, so flat colour the palette
 // has is written without noise and error stops at its edges.
 //
-// Nearest colours come from a table of cells of 4 bits a gun, each with
+// Nearest colours come from a table of cells of 4 or 5 bits a gun, each with
 // the few colours that can be nearest to some point of it, built as
 // cells are met; the colour found is the first of the nearest.
 class PaletteMapper {
@@ -132,6 +133,7 @@ class PaletteMapper {
 
   std::vector<PaletteColor> palette_;
   std::vector<int> held_noise_;  // by colour
+  std::vector<std::pair<uint8_t, uint8_t>> by_red_;  // red and colour, in order of red
   // For a palette on 4-bit levels, by the nearest levels of a colour: the
   // palette colour there, or -1 (none is within the noise otherwise).
   std::vector<int16_t> level_colour_;
@@ -142,7 +144,8 @@ class PaletteMapper {
   // Error carried to this row and the next, 16 times the sample errors, one
   // pixel of margin on either side.
   std::vector<int32_t> errors_, next_errors_;
-  // 4: few cells to build, and few colours near each, even for 256.
+  // 4 for up to 16 colours, 5 for more: few cells to build, and few
+  // colours near each.
   int cell_bits_;
   // By cell: its one candidate, or listed, or unbuilt until first met; and
   // for a list, where it starts in candidates_ (above 9 bits) and how many
