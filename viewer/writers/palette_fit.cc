@@ -105,7 +105,9 @@ class Assignment {
     };
     const size_t n = filled_.size();
     if (threads == nullptr) return update_part(0, n);
-    const int parts = threads->threads();
+    // More parts than threads: a thread the system holds back delays one
+    // small part, not a whole share.
+    const int parts = 4 * threads->threads();
     threads->run(parts, [&](int part) {
       update_part(n * static_cast<size_t>(part) / static_cast<size_t>(parts),
                   n * static_cast<size_t>(part + 1) / static_cast<size_t>(parts));

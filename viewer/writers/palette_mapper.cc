@@ -210,7 +210,7 @@ uint16_t PaletteMapper::build_cell(int cell) {
 
 void PaletteMapper::build_every_cell(WorkThreads& threads) {
   const int cells = static_cast<int>(only_.size());
-  const int parts = std::min(threads.threads(), 64);
+  const int parts = std::min(4 * threads.threads(), 64);
   std::vector<std::vector<uint8_t>> lists(static_cast<size_t>(parts));
   std::vector<std::vector<uint32_t>> ends(static_cast<size_t>(parts));
   threads.run(parts, [&](int part) {
