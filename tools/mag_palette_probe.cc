@@ -211,7 +211,7 @@ Mapped mapped_with(const Image& image, const std::vector<PaletteColor>& palette,
 
 // The MAG writer's way, on the cores.
 Mapped planned(const Image& image, int colors) {
-  WorkThreads threads(work_thread_count());
+  WorkThreads threads(work_thread_count(64));
   const PalettePlan plan =
       plan_palette(image.pixels.data(), image.width, image.height, colors, colors <= 16, true, threads);
   Mapped m;

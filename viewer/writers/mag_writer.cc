@@ -63,7 +63,9 @@ void mag_close_output(DecodeContext& ctx) {
   MagWriter& w = writer(ctx);
   const bool pc98_levels = w.settings.colors == 16;
   const int32_t rows = static_cast<int32_t>(w.rows_kept);
-  WorkThreads threads(work_thread_count());
+  // The work splits into seven candidates, and bands of rows: past eight
+  // threads, starting them costs more than they bring.
+  WorkThreads threads(work_thread_count(8));
   const PalettePlan plan =
       plan_palette(w.picture.data(), ctx.width, rows, w.colors, pc98_levels, w.dither, threads);
   for (size_t i = 0; i < plan.palette.size(); ++i)

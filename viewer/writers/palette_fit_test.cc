@@ -335,7 +335,7 @@ TEST(PalettePlan, TheSameForAnyNumberOfThreads) {
 }
 
 TEST(WorkThreads, RunsEveryTaskOnceInEveryJob) {
-  EXPECT_GE(work_thread_count(), 1);
+  EXPECT_GE(work_thread_count(64), 1);
   WorkThreads threads(4);
   for (int tasks : {1, 3, 4, 50, 2}) {
     std::vector<int> runs(static_cast<size_t>(tasks), 0);

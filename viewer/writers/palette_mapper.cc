@@ -70,7 +70,7 @@ void PaletteMapper::find_flat_colours(const uint8_t* rgb, size_t pixels, WorkThr
   const int noise = settings_.held_noise;
   if (noise < 0) return;
   // Off the levels the search below meets many cells of the table.
-  if (level_colour_.empty()) build_every_cell(threads);
+  if (level_colour_.empty()) build_cells(threads);
   struct Near {
     uint64_t count = 0, tight = 0;
     uint64_t sum[3] = {};
@@ -208,27 +208,29 @@ uint16_t PaletteMapper::build_cell(int cell) {
   return set_cell(cell, start);
 }
 
-void PaletteMapper::build_every_cell(WorkThreads& threads) {
-  const int cells = static_cast<int>(only_.size());
-  const int parts = std::min(4 * threads.threads(), 64);
+void PaletteMapper::build_cells(WorkThreads& threads) {
+  // Every cell still to be built (the searches of the picture meet most).
+  std::vector<int> cells;
+  for (int cell = 0; cell < static_cast<int>(only_.size()); ++cell)
+    if (only_[cell] == unbuilt) cells.push_back(cell);
+  const size_t count = cells.size();
+  const int parts = static_cast<int>(std::min<size_t>(std::min(4 * threads.threads(), 64), count));
   std::vector<std::vector<uint8_t>> lists(static_cast<size_t>(parts));
   std::vector<std::vector<uint32_t>> ends(static_cast<size_t>(parts));
+  const auto part_start = [&](int part) { return count * static_cast<size_t>(part) / static_cast<size_t>(parts); };
   threads.run(parts, [&](int part) {
-    for (int cell = cells * part / parts; cell < cells * (part + 1) / parts; ++cell) {
-      candidates_of(cell, lists[part]);
+    for (size_t i = part_start(part); i < part_start(part + 1); ++i) {
+      candidates_of(cells[i], lists[part]);
       ends[part].push_back(static_cast<uint32_t>(lists[part].size()));
     }
   });
-  candidates_.clear();
-  every_cell_built_ = true;
   for (int part = 0; part < parts; ++part) {
-    const int first = cells * part / parts;
     uint32_t begin = 0;
     for (size_t i = 0; i < ends[part].size(); ++i) {
       const uint32_t start = static_cast<uint32_t>(candidates_.size());
       candidates_.insert(candidates_.end(), lists[part].begin() + begin, lists[part].begin() + ends[part][i]);
       begin = ends[part][i];
-      set_cell(first + static_cast<int>(i), start);
+      set_cell(cells[part_start(part) + i], start);
     }
   }
 }
@@ -404,36 +406,33 @@ void map_in_turn(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, const
   }
 }
 
-// The bands are mapped by the threads into slots, from which the caller
-// takes them in order.
+// The bands are mapped by the other threads into slots, from which the
+// caller takes them in order.
 class SideBySide {
  public:
   SideBySide(const PaletteMapper& mapper, const uint8_t* rgb, int32_t width, const Bands& bands,
-             int threads)
-      : prototype_(mapper), rgb_(rgb), width_(width), bands_(bands),
+             WorkThreads& threads)
+      : prototype_(mapper), rgb_(rgb), width_(width), bands_(bands), threads_(threads),
         band_bytes_(static_cast<size_t>(bands.first_row(1) - bands.first_row(0) + 1) * width),
-        slots_(static_cast<int32_t>(std::clamp<size_t>(bands_in_flight_bytes / band_bytes_, 1,
-                                                       static_cast<size_t>(std::min(bands.count, threads + 1))))),
+        slots_(static_cast<int32_t>(std::clamp<size_t>(
+            bands_in_flight_bytes / band_bytes_, 1,
+            static_cast<size_t>(std::min(bands.count, threads.threads() + 1))))),
         slot_bytes_(static_cast<size_t>(slots_) * band_bytes_),
-        ready_(static_cast<size_t>(bands.count), false) {
-    for (int i = 0; i < std::min(threads - 1, bands.count); ++i) {
-      workers_.push_back(std::make_unique<WorkThread>([this] { work(); }));
-      if (!workers_.back()->started()) {
-        workers_.pop_back();
-        break;
-      }
-    }
+        ready_(static_cast<size_t>(bands.count), false),
+        map_band_([this](int b) { map_band(b); }) {
+    running_ = threads_.start(bands.count, map_band_);
   }
-  // The threads are stopped, and joined, however the caller leaves.
+  // The threads are stopped, and waited for, however the caller leaves.
   ~SideBySide() {
+    if (!running_) return;
     {
       std::lock_guard<WorkLock> hold(lock_);
       stop_ = true;
     }
     changed_.notify_all();
-    workers_.clear();
+    threads_.wait();
   }
-  bool running() const { return !workers_.empty(); }
+  bool running() const { return running_; }
 
   void take(PaletteMapper& mapper, const std::function<void(const uint8_t* indexes)>& row_out) {
     for (int32_t b = 0; b < bands_.count; ++b) {
@@ -453,39 +452,39 @@ class SideBySide {
   }
 
  private:
-  void work() {
-    for (;;) {
-      int32_t b;
-      {
-        std::lock_guard<WorkLock> hold(lock_);
-        changed_.wait(lock_, [&] { return stop_ || next_ == bands_.count || next_ < taken_ + slots_; });
-        if (stop_ || next_ == bands_.count) return;
-        b = next_++;
-      }
-      PaletteMapper band = prototype_;
-      band.restart();
-      uint8_t* out = slot_bytes_.data() + static_cast<size_t>(b % slots_) * band_bytes_;
-      for (int32_t y = bands_.first_row(b); y < bands_.first_row(b + 1); ++y, out += width_)
-        band.map_row(rgb_ + 3 * static_cast<size_t>(y) * width_, out);
+  // The bands are handed out in order, so the one the caller waits for is
+  // never behind one waiting for its slot.
+  void map_band(int32_t b) {
+    {
       std::lock_guard<WorkLock> hold(lock_);
-      ready_[b] = true;
-      changed_.notify_all();
+      changed_.wait(lock_, [&] { return stop_ || b < taken_ + slots_; });
+      if (stop_) return;
     }
+    PaletteMapper band = prototype_;
+    band.restart();
+    uint8_t* out = slot_bytes_.data() + static_cast<size_t>(b % slots_) * band_bytes_;
+    for (int32_t y = bands_.first_row(b); y < bands_.first_row(b + 1); ++y, out += width_)
+      band.map_row(rgb_ + 3 * static_cast<size_t>(y) * width_, out);
+    std::lock_guard<WorkLock> hold(lock_);
+    ready_[b] = true;
+    changed_.notify_all();
   }
 
   const PaletteMapper prototype_;  // only read by the threads
   const uint8_t* rgb_;
   int32_t width_;
   Bands bands_;
+  WorkThreads& threads_;
   size_t band_bytes_;
   int32_t slots_;
   std::vector<uint8_t> slot_bytes_;
   WorkLock lock_;
   WorkSignal changed_;
-  int32_t next_ = 0, taken_ = 0;  // bands: the next to map, how many taken
+  int32_t taken_ = 0;  // bands the caller has taken
   std::vector<bool> ready_;
   bool stop_ = false;
-  std::vector<std::unique_ptr<WorkThread>> workers_;  // last: joined first
+  std::function<void(int)> map_band_;
+  bool running_ = false;
 };
 
 }  // namespace
@@ -495,8 +494,8 @@ void map_picture(PaletteMapper& mapper, const uint8_t* rgb, int32_t width, int32
   const Bands bands{height, std::max(1, height / band_rows)};
   if (threads.threads() > 1 && bands.count > 1) {
     // Every band would build the cells it meets: they are built once, first.
-    if (!mapper.every_cell_built()) mapper.build_every_cell(threads);
-    SideBySide side_by_side(mapper, rgb, width, bands, threads.threads());
+    mapper.build_cells(threads);
+    SideBySide side_by_side(mapper, rgb, width, bands, threads);
     if (side_by_side.running()) return side_by_side.take(mapper, row_out);
   }
   map_in_turn(mapper, rgb, width, bands, row_out);

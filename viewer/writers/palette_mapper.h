@@ -37,7 +37,7 @@ constexpr int held_colour_noise = 7;
 // colour, passes on nothing and takes in nothing, so flat colour the palette
 // has is written without noise and error stops at its edges.
 //
-// Nearest colours come from a table of cells of 4 or 5 bits a gun, each with
+// Nearest colours come from a table of cells of 4 bits a gun, each with
 // the few colours that can be nearest to some point of it, built as
 // cells are met; the colour found is the first of the nearest.
 class PaletteMapper {
@@ -96,9 +96,8 @@ class PaletteMapper {
   // rounding away from what it wants).
   // The search runs on the threads for a palette on 4-bit levels.
   void use_every_colour(const uint8_t* rgb, int32_t height, WorkThreads& threads);
-  // All the cells of the table at once, on the threads.
-  void build_every_cell(WorkThreads& threads);
-  bool every_cell_built() const { return every_cell_built_; }
+  // The cells of the table not yet built, at once, on the threads.
+  void build_cells(WorkThreads& threads);
 
  private:
   static constexpr uint16_t listed = 0x100, unbuilt = 0xFFFF;
@@ -144,8 +143,7 @@ class PaletteMapper {
   // Error carried to this row and the next, 16 times the sample errors, one
   // pixel of margin on either side.
   std::vector<int32_t> errors_, next_errors_;
-  // 4 for up to 16 colours, 5 for more: few cells to build, and few
-  // colours near each.
+  // 4: few cells to build, and few colours near each, even for 256.
   int cell_bits_;
   // By cell: its one candidate, or listed, or unbuilt until first met; and
   // for a list, where it starts in candidates_ (above 9 bits) and how many
@@ -156,7 +154,6 @@ class PaletteMapper {
   uint8_t level_of_[256];
   uint8_t off_level_[256];
   std::vector<uint8_t> candidates_;
-  bool every_cell_built_ = false;
   // With use_every_colour: by row, bottom first, and the uses so far.
   std::vector<LastUse> last_uses_;
   std::vector<uint64_t> uses_;

@@ -16,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-// The cores this process may run on (its affinity mask), at least 1.
-int work_thread_count();
+// The cores this process may run on (its affinity mask), at least 1 and
+// at most most.
+int work_thread_count(int most);
 
 class WorkLock {
  public:
@@ -80,10 +81,15 @@ class WorkThreads {
   // task(0) to task(tasks - 1), each once, on any of the threads; returns
   // when all are done.
   void run(int tasks, const std::function<void(int)>& task);
+  // The same on the other threads alone, while the caller goes on, until
+  // wait(); false (and nothing started) when there are none.
+  bool start(int tasks, const std::function<void(int)>& task);
+  void wait();
 
  private:
   void work(uint64_t seen);
   void take_tasks();
+  void hand_out(int tasks, const std::function<void(int)>& task);
 
   int threads_;
   std::vector<std::unique_ptr<WorkThread>> workers_;
