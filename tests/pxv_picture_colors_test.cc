@@ -15,7 +15,7 @@ namespace {
 
 struct Source {
   const char* what;
-  std::string file;   // in the test's directory
+  std::string file;  // in the test's directory
   Image pixels;
   bool gray = false;
 };
@@ -27,10 +27,14 @@ struct Output {
 };
 
 const Output file_outputs[] = {
-    {{"-F"}, "q0", "out.rgb"},        {{"-i"}, "q0", "out.raw"},
-    {{"-P"}, "ppm", "out.ppm"},       {{"-T"}, "targa", "out.tga"},
-    {{"-N"}, "png", "out.png"},       {{"-G"}, "gif", "out.gif"},
-    {{"-M"}, "mag", "out.mag"},       {{"-M", "-q", "256"}, "mag", "out.mag"},
+    {{"-F"}, "q0", "out.rgb"},
+    {{"-i"}, "q0", "out.raw"},
+    {{"-P"}, "ppm", "out.ppm"},
+    {{"-T"}, "targa", "out.tga"},
+    {{"-N"}, "png", "out.png"},
+    {{"-G"}, "gif", "out.gif"},
+    {{"-M"}, "mag", "out.mag"},
+    {{"-M", "-q", "256"}, "mag", "out.mag"},
     {{"-N", "-q", "256"}, "png", "out.png"},
 };
 
@@ -61,12 +65,14 @@ class PxvPictureColors : public PxvTest {
   }
   Image written(const Source& source, const Output& out) {
     const std::string path = convert(out.options, source.file, out.name);
-    const bool gray_file = source.gray && std::string(out.kind) != "q0" && std::string(out.kind) != "mag";
+    const bool gray_file =
+        source.gray && std::string(out.kind) != "q0" && std::string(out.kind) != "mag";
     Image back = read_back(path, out.kind, gray_file, source.pixels.width, source.pixels.height);
     return gray_file ? back : as_rgb(back);
   }
   Image expected(const Source& source, const Output& out) {
-    const bool gray_file = source.gray && std::string(out.kind) != "q0" && std::string(out.kind) != "mag";
+    const bool gray_file =
+        source.gray && std::string(out.kind) != "q0" && std::string(out.kind) != "mag";
     return gray_file ? source.pixels : as_rgb(source.pixels);
   }
 };
@@ -116,9 +122,9 @@ TEST_F(PxvPictureColors, AMapKeepsThePicturesColoursWhenItHasRoomForThem) {
     const char* kind;
     bool exact;
   } cases[] = {
-      {{"-N", "-q", "16"}, "png", true},  {{"-N", "-q", "200"}, "png", true},
-      {{"-G", "-q", "16"}, "gif", true},  {{"-T", "-q", "16"}, "targa", true},
-      {{"-P", "-q", "16"}, "ppm", true},  {{"-N", "-q", "15"}, "png", false},
+      {{"-N", "-q", "16"}, "png", true},       {{"-N", "-q", "200"}, "png", true},
+      {{"-G", "-q", "16"}, "gif", true},       {{"-T", "-q", "16"}, "targa", true},
+      {{"-P", "-q", "16"}, "ppm", true},       {{"-N", "-q", "15"}, "png", false},
       {{"-G", "-q", "8", "-D"}, "gif", false},
   };
   for (const Case& c : cases) {
@@ -136,11 +142,18 @@ TEST_F(PxvPictureColors, AMapKeepsThePicturesColoursWhenItHasRoomForThem) {
   Image levels{30, 10, 1, {}};
   for (int i = 0; i < 300; ++i) levels.pixels.push_back(static_cast<uint8_t>(i % 10 * 25));
   ASSERT_TRUE(write_file(dir.file("levels.pgm"), pnm_bytes(levels)));
-  EXPECT_EQ(max_difference(read_back(convert({"-G", "-q", "10"}, dir.file("levels.pgm"), "l.gif"), "gif", true), levels), 0);
-  EXPECT_NE(max_difference(read_back(convert({"-G", "-q", "9"}, dir.file("levels.pgm"), "l.gif"), "gif", true), levels), 0);
+  EXPECT_EQ(max_difference(read_back(convert({"-G", "-q", "10"}, dir.file("levels.pgm"), "l.gif"),
+                                     "gif", true),
+                           levels),
+            0);
+  EXPECT_NE(max_difference(
+                read_back(convert({"-G", "-q", "9"}, dir.file("levels.pgm"), "l.gif"), "gif", true),
+                levels),
+            0);
   Image flat{9, 4, 3, std::vector<uint8_t>(108, 200)};
   ASSERT_TRUE(write_file(dir.file("flat.ppm"), pnm_bytes(flat)));
-  EXPECT_EQ(max_difference(read_back(convert({"-G"}, dir.file("flat.ppm"), "f.gif"), "gif"), flat), 0);
+  EXPECT_EQ(max_difference(read_back(convert({"-G"}, dir.file("flat.ppm"), "f.gif"), "gif"), flat),
+            0);
 }
 
 TEST_F(PxvPictureColors, APictureOfMoreColoursIsReducedAsItsJpegIs) {
@@ -149,13 +162,18 @@ TEST_F(PxvPictureColors, APictureOfMoreColoursIsReducedAsItsJpegIs) {
   for (int components : {3, 1}) {
     const std::string photo = jpeg("photo.jpg", make_test_card(83, 51, components));
     const std::string pixels = convert({"-P"}, photo, components == 3 ? "photo.ppm" : "photo.pgm");
-    const std::vector<std::vector<std::string>> option_sets = {
-        {"-G"}, {"-G", "-q", "16", "-D"}, {"-P", "-q", "100"}, {"-T", "-q", "8"},
-        {"-N", "-q", "200"}, {"-F", "-q", "64"}, {"-i", "-q", "27"}};
+    const std::vector<std::vector<std::string>> option_sets = {{"-G"},
+                                                               {"-G", "-q", "16", "-D"},
+                                                               {"-P", "-q", "100"},
+                                                               {"-T", "-q", "8"},
+                                                               {"-N", "-q", "200"},
+                                                               {"-F", "-q", "64"},
+                                                               {"-i", "-q", "27"}};
     for (const auto& options : option_sets) {
       SCOPED_TRACE(testing::Message() << components << " components, " << options[0]);
       const std::string from_jpeg = read_file(convert(options, photo, "a.img"));
-      const std::string a_header = file_exists(dir.file("a.fal")) ? read_file(dir.file("a.fal")) : "";
+      const std::string a_header =
+          file_exists(dir.file("a.fal")) ? read_file(dir.file("a.fal")) : "";
       EXPECT_EQ(read_file(convert(options, pixels, "b.img")), from_jpeg);
       if (!a_header.empty()) {
         EXPECT_EQ(read_file(dir.file("b.fal")), a_header);
@@ -178,9 +196,10 @@ TEST_F(PxvPictureColors, RefusedNumbersOfColoursAsForAJpeg) {
   // Four colours fit a map of four with no quantizer, which would want 8.
   const IndexedPicture four = some_picture(20, 10, 4, false);
   ASSERT_TRUE(write_file(dir.file("four.gif"), gif_of(four)));
-  EXPECT_EQ(max_difference(read_back(convert({"-P", "-q", "4"}, dir.file("four.gif"), "f.ppm"), "ppm"),
-                           four.rgb()),
-            0);
+  EXPECT_EQ(
+      max_difference(read_back(convert({"-P", "-q", "4"}, dir.file("four.gif"), "f.ppm"), "ppm"),
+                     four.rgb()),
+      0);
 }
 
 class PxvPictureScreens : public PxvTest {
@@ -189,7 +208,8 @@ class PxvPictureScreens : public PxvTest {
   Image screen(std::vector<std::string> args) {
     std::remove(dir.file("shot-1.png").c_str());
     args.insert(args.begin(), pxv_path());
-    const RunResult r = run_program(args, "", {"PC98_SCREEN=none", "PC98_SNAPSHOT=" + dir.file("shot-#.png")});
+    const RunResult r =
+        run_program(args, "", {"PC98_SCREEN=none", "PC98_SNAPSHOT=" + dir.file("shot-#.png")});
     EXPECT_EQ(r.status, 0) << r.err;
     return read_png(dir.file("shot-1.png"));
   }

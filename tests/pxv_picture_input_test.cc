@@ -4,13 +4,12 @@
 // files fail as pxc's do and leave an earlier output as it was; the
 // standard streams; the bound on the stores; what -K, -b and -g do here.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "tests/support/picture_files.h"
 #include "tests/support/png_fixture.h"
-#include "tests/support/targa_fixture.h"
 #include "tests/support/pxv_fixture.h"
+#include "tests/support/targa_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,7 +35,8 @@ class PxvPictureInput : public PxvTest {
 std::string last_line(const std::string& err) {
   const size_t end = err.size() > 0 && err.back() == '\n' ? err.size() - 1 : err.size();
   const size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
-  return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  return err.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1));
 }
 
 Image gray_card(int width, int height) { return make_test_card(width, height, 1); }
@@ -193,7 +193,8 @@ TEST_F(PxvPictureInput, CutAndUnknownFilesFailAsPxcsDoAndKeepTheEarlierOutput) {
       {"P6", pnm_bytes(card).substr(0, 3000), "Premature EOF in PPM file"},
       {"P3", pnm_bytes(card, true).substr(0, 3000), "Premature EOF in PPM file"},
       {"Targa", targa_of(card, false, false).substr(0, 3000), "Premature EOF in Targa file"},
-      {"bottom-up RLE Targa", targa_of(card, true, true).substr(0, 3000), "Premature EOF in Targa file"},
+      {"bottom-up RLE Targa", targa_of(card, true, true).substr(0, 3000),
+       "Premature EOF in Targa file"},
       {"GIF", gif_of(p).substr(0, 200), "Premature EOF in GIF file"},
       {"interlaced GIF", gif_of(p, true).substr(0, 200), "Premature EOF in GIF file"},
       {"PNG", png.substr(0, 3000), "Premature EOF in PNG file"},

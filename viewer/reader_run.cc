@@ -5,6 +5,7 @@
 // change nothing here; -d says so.
 #include "viewer/reader_run.h"
 
+#include <string>
 #include <vector>
 
 #include "viewer/color/color_stage.h"
@@ -39,13 +40,14 @@ void make_reader_batch(const DecodeContext& ctx, const ReadContext& input, Reade
 void make_gray(uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t width) {
   constexpr uint32_t r_part = 19595, g_part = 38470, b_part = 7471, half = 1 << 15;
   for (int32_t x = 0; x < width; ++x)
-    red[x] = static_cast<uint8_t>((r_part * red[x] + g_part * green[x] + b_part * blue[x] + half) >> 16);
+    red[x] =
+        static_cast<uint8_t>((r_part * red[x] + g_part * green[x] + b_part * blue[x] + half) >> 16);
 }
 
 // The reader's next rows into the batch; their number.
 int16_t read_batch(ReadContext& input, ReaderBatch& b, int32_t rows_left) {
-  const int16_t count = static_cast<int16_t>(rows_left < picture_batch_rows ? rows_left
-                                                                             : picture_batch_rows);
+  const int16_t count =
+      static_cast<int16_t>(rows_left < picture_batch_rows ? rows_left : picture_batch_rows);
   for (int16_t r = 0; r < count; ++r) {
     uint8_t* const rows[3] = {b.rows[0][r], b.rows[1][r], b.rows[2][r]};
     input.module->read_row(input, rows);
@@ -56,19 +58,21 @@ int16_t read_batch(ReadContext& input, ReaderBatch& b, int32_t rows_left) {
 
 void note_jpeg_options(DecodeContext& ctx) {
   const bool accurate = ctx.settings.fast_path == 0;
-  if (!accurate && !ctx.smooth_blocks) return;
-  ctx.errors->trace_at(1, accurate && ctx.smooth_blocks ? "-K and -b have no effect: the input is no JPEG"
-                          : accurate                    ? "-K has no effect: the input is no JPEG"
-                                                        : "-b has no effect: the input is no JPEG");
+  const char* note = accurate && ctx.smooth_blocks ? "-K and -b have no effect"
+                     : accurate                    ? "-K has no effect"
+                     : ctx.smooth_blocks           ? "-b has no effect"
+                                                   : nullptr;
+  if (note == nullptr) return;
+  ctx.errors->trace_at(1, (std::string(note) + ": the input is no JPEG").c_str());
 }
 
-// The picture as the module sees it, once the reader has read its header.
-void describe_picture(DecodeContext& ctx, const ReadContext& input) {
+// Once the reader has read its header: the picture as the module sees it,
+// and the module chosen for it, as for a JPEG once its header is read.
+void select_module_for(DecodeContext& ctx, const ReadContext& input) {
   ctx.source_space = input.color_space;
   ctx.width = input.width;
   ctx.height = input.height;
   ctx.precision = input.precision;
-  note_jpeg_options(ctx);
   select_output_module(ctx);
   ctx.two_pass_map = false;
   ctx.converted_components = ctx.output_space == ColorSpace::Grayscale ? 1 : 3;
@@ -85,7 +89,8 @@ void finish_reading(DecodeContext& ctx) {
 
 void reader_run(DecodeContext& ctx, ReadContext& input) {
   input.module->open_input(input);
-  describe_picture(ctx, input);
+  note_jpeg_options(ctx);
+  select_module_for(ctx, input);
 
   // The colour mapping opens the module itself once it has made the map;
   // otherwise the rows go straight to the module.

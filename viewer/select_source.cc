@@ -1,7 +1,8 @@
 #include "viewer/select_source.h"
 
-#include <cstring>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include "common/output_files.h"
 #include "platform/dos/dos_path.h"
@@ -20,8 +21,7 @@ std::string install_q0_source(ReadContext& input) {
   const Q0HeaderSize header = read_q0_header(name);
   struct stat status;
   if (header.kind == Q0HeaderKind::none || !header.sound || header.width <= 0 ||
-      header.height <= 0 || fstat(fileno(input.in_file), &status) != 0 ||
-      !S_ISREG(status.st_mode))
+      header.height <= 0 || fstat(fileno(input.in_file), &status) != 0 || !S_ISREG(status.st_mode))
     return {};
   const uint64_t bytes = 3 * uint64_t(header.width) * uint64_t(header.height);
   if (static_cast<uint64_t>(status.st_size) != bytes) return {};

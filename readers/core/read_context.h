@@ -58,7 +58,7 @@ struct ReadContext {
   InputModule* module = nullptr;  // the installed reader's record
   RunArena* arena = nullptr;      // the run's, where the record lives
   ErrorReporter* errors = nullptr;
-  std::FILE* in_file = nullptr;   // read sequentially from its first byte
+  std::FILE* in_file = nullptr;  // read sequentially from its first byte
   ReaderSettings settings;
   ReaderOpened opened;
 

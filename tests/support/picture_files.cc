@@ -13,7 +13,8 @@
 
 Image IndexedPicture::rgb() const {
   Image image{width, height, 3, {}};
-  for (uint8_t i : indexes) image.pixels.insert(image.pixels.end(), palette[i].begin(), palette[i].end());
+  for (uint8_t i : indexes)
+    image.pixels.insert(image.pixels.end(), palette[i].begin(), palette[i].end());
   return image;
 }
 
@@ -23,7 +24,8 @@ IndexedPicture some_picture(int width, int height, int colors, bool pc98_levels)
   std::set<std::array<uint8_t, 3>> taken;
   while (static_cast<int>(p.palette.size()) < colors) {
     std::array<uint8_t, 3> c;
-    for (uint8_t& v : c) v = static_cast<uint8_t>(pc98_levels ? random() % 16 * 17 : random() % 256);
+    for (uint8_t& v : c)
+      v = static_cast<uint8_t>(pc98_levels ? random() % 16 * 17 : random() % 256);
     if (taken.insert(c).second) p.palette.push_back(c);
   }
   for (int y = 0; y < height; ++y)
@@ -33,7 +35,8 @@ IndexedPicture some_picture(int width, int height, int colors, bool pc98_levels)
       p.indexes.push_back(static_cast<uint8_t>(v));
     }
   // Every colour at least once.
-  for (int i = 0; i < colors && i < width * height; ++i) p.indexes[i * 7 % (width * height)] = static_cast<uint8_t>(i);
+  for (int i = 0; i < colors && i < width * height; ++i)
+    p.indexes[i * 7 % (width * height)] = static_cast<uint8_t>(i);
   return p;
 }
 
@@ -85,7 +88,8 @@ std::string gif_of(const IndexedPicture& picture, bool interlaced) {
   const std::vector<int> order = interlaced ? interlaced_order(picture.height) : std::vector<int>{};
   for (int r = 0; r < picture.height; ++r) {
     const int y = interlaced ? order[r] : r;
-    for (int x = 0; x < picture.width; ++x) g.indexes.push_back(picture.indexes[static_cast<size_t>(y) * picture.width + x]);
+    for (int x = 0; x < picture.width; ++x)
+      g.indexes.push_back(picture.indexes[static_cast<size_t>(y) * picture.width + x]);
   }
   return gif_bytes(g);
 }
@@ -121,12 +125,15 @@ std::string mag_of(const IndexedPicture& picture, int colors, bool lines_200) {
   return sink.out;
 }
 
-std::string q0_of(const Image& image) { return std::string(image.pixels.begin(), image.pixels.end()); }
+std::string q0_of(const Image& image) {
+  return std::string(image.pixels.begin(), image.pixels.end());
+}
 
 std::string fal_header_of(int width, int height) {
   char text[96];
-  std::snprintf(text, sizeof text, "F_ALL(V1.00)\r\n%5d %5d     0     0\r\n   1.00   255   255   255   0\r\n",
-                width, height);
+  std::snprintf(text, sizeof text,
+                "F_ALL(V1.00)\r\n%5d %5d     0     0\r\n   1.00   255   255   255   0\r\n", width,
+                height);
   return text;
 }
 
@@ -139,8 +146,8 @@ std::string ipr_header_of(int width, int height) {
 bool write_png_with_imagemagick(const std::string& path, const Image& image, bool interlaced) {
   TempDir dir;
   if (!write_pnm(dir.file("in.pnm"), image)) return false;
-  return run_program({"/usr/bin/convert", dir.file("in.pnm"), "-interlace", interlaced ? "PNG" : "None",
-                      path})
+  return run_program({"/usr/bin/convert", dir.file("in.pnm"), "-interlace",
+                      interlaced ? "PNG" : "None", path})
              .status == 0;
 }
 
@@ -178,6 +185,7 @@ Image read_back(const std::string& path, const std::string& kind, bool gray, int
 size_t color_count(const Image& image) {
   std::set<std::vector<uint8_t>> colors;
   for (size_t i = 0; i < image.pixels.size(); i += image.components)
-    colors.insert(std::vector<uint8_t>(image.pixels.begin() + i, image.pixels.begin() + i + image.components));
+    colors.insert(std::vector<uint8_t>(image.pixels.begin() + i,
+                                       image.pixels.begin() + i + image.components));
   return colors.size();
 }

@@ -47,8 +47,8 @@ bool write_png_with_imagemagick(const std::string& path, const Image& image, boo
 // What a file that pxv wrote holds, read back: kind "ppm", "targa", "gif",
 // "png" (by Pillow, gray or RGB as gray says), "mag" (the project's
 // decoder), "q0" (with width and height). Empty when it cannot be read.
-Image read_back(const std::string& path, const std::string& kind, bool gray = false,
-                int width = 0, int height = 0);
+Image read_back(const std::string& path, const std::string& kind, bool gray = false, int width = 0,
+                int height = 0);
 
 // The different colours of an image.
 size_t color_count(const Image& image);

@@ -11,7 +11,8 @@
 
 class ColorStage {
  public:
-  ColorStage(int16_t components, int16_t wanted) : components(components), colors(components, wanted) {}
+  ColorStage(int16_t components, int16_t wanted)
+      : components(components), colors(components, wanted) {}
 
   int16_t components;  // 1 gray, 3 R, G, B
   int32_t width = 0;
@@ -87,8 +88,8 @@ ColorStage& color_stage_open(DecodeContext& ctx) {
     quantizer_open(ctx.arena, *ctx.errors, request_of(ctx), {});
   ColorStage& s = ctx.arena.make<ColorStage>(ctx.converted_components, ctx.wanted_colors);
   s.width = ctx.width;
-  s.picture = request_image_buffer(*ctx.errors, ctx.full_image_bytes, ctx.height,
-                                   ctx.width * s.components);
+  s.picture =
+      request_image_buffer(*ctx.errors, ctx.full_image_bytes, ctx.height, ctx.width * s.components);
   return s;
 }
 
@@ -118,7 +119,8 @@ void color_stage_close(DecodeContext& ctx, ColorStage& s) {
   ctx.module->open_output(ctx);
   ctx.module->set_colormap(ctx, colors, map);
   for (int32_t first = 0; first < s.rows_kept; first += picture_batch_rows) {
-    const auto count = static_cast<int16_t>(std::min<int32_t>(picture_batch_rows, s.rows_kept - first));
+    const auto count =
+        static_cast<int16_t>(std::min<int32_t>(picture_batch_rows, s.rows_kept - first));
     index_batch(s, first, count);
     ctx.module->write_rows(ctx, count, batch);
   }

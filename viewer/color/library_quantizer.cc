@@ -26,8 +26,8 @@ namespace {
 
 void put_segment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uint8_t>& body) {
   const size_t length = body.size() + 2;
-  out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8),
-                         static_cast<uint8_t>(length)});
+  out.insert(out.end(),
+             {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
   out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -148,7 +148,8 @@ LibraryQuantizer& quantizer_open(RunArena& arena, ErrorReporter& errors,
   q.cinfo.do_block_smoothing = FALSE;
   q.cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&q.cinfo);
-  for (int ci = 0; ci < q.cinfo.num_components; ++ci) q.cinfo.idct->inverse_DCT[ci] = no_inverse_dct;
+  for (int ci = 0; ci < q.cinfo.num_components; ++ci)
+    q.cinfo.idct->inverse_DCT[ci] = no_inverse_dct;
   q.cinfo.cconvert->color_convert = copy_picture_rows;
   return q;
 }

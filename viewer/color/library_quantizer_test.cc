@@ -67,7 +67,7 @@ TEST(LibraryQuantizer, GivesTheMapAndIndexesOfTheLibrarysOwnQuantizing) {
     bool dither;
     int batch;  // rows asked for at a time
   } cases[] = {{3, 256, true, 8}, {3, 16, true, 1}, {3, 100, false, 7},
-               {3, 8, true, 13}, {1, 2, true, 8}, {1, 200, false, 3}};
+               {3, 8, true, 13},  {1, 2, true, 8},  {1, 200, false, 3}};
   const std::string path = testing::TempDir() + "/quantizer_card.jpg";
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.components << " components, " << c.colors << " colours");
@@ -79,7 +79,8 @@ TEST(LibraryQuantizer, GivesTheMapAndIndexesOfTheLibrarysOwnQuantizing) {
     ErrorReporter reporter;
     Feed feed{&pixels.rows};
     LibraryQuantizer& q = quantizer_open(
-        arena, reporter, {97, 61, static_cast<int16_t>(c.components), static_cast<int16_t>(c.colors), c.dither},
+        arena, reporter,
+        {97, 61, static_cast<int16_t>(c.components), static_cast<int16_t>(c.colors), c.dither},
         {next_row, &feed});
     ASSERT_EQ(quantizer_colors(q), static_cast<int16_t>(reference.map[0].size()));
     for (int k = 0; k < c.components; ++k)
