@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/progress_bar.h"
 #include "platform/dos/console.h"
 
 void (*ErrorReporter::fail_hook)() = nullptr;
 
 void ErrorReporter::trace(const char* format) {
+  progress_bar_interrupt();
   // The format is one of the programs' own messages (libjpeg's texts reach
   // here with their '%' doubled), so it only ever asks for integers.
 #pragma GCC diagnostic push

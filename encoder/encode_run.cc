@@ -12,6 +12,7 @@
 #include "common/jpeg_messages.h"
 #include "common/memory_limit.h"
 #include "common/progress_stream.h"
+#include "encoder/core/input_progress.h"
 #include "encoder/planar_color.h"
 
 namespace {
@@ -151,8 +152,9 @@ void encode_run(EncodeContext& ctx) {
   JDIMENSION pending = read_group(groups[current]);
   while (pending > 0) {
     const JDIMENSION next = read_group(groups[1 - current]);
-    progress_text(ctx.settings.progress_shown, "O");
-    progress_flush(ctx.settings.progress_shown);  // a terminal would hold the marks until the end
+    input_progress_mark(ctx, static_cast<int32_t>(pending));
+    // A terminal or a pipe would hold the marks until the end.
+    progress_flush(ctx.settings.progress_shown);
     JDIMENSION done = 0;
     while (done < pending)
       done += jpeg_write_scanlines(&cinfo, groups[current] + done, pending - done);
@@ -161,6 +163,7 @@ void encode_run(EncodeContext& ctx) {
   }
 
   jpeg_finish_compress(&cinfo);
+  input_progress_end(ctx);
   ctx.module->close_input(ctx);
   jpeg_destroy_compress(&cinfo);
   ctx.jpeg = nullptr;

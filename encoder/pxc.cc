@@ -34,16 +34,36 @@ const char* const usage_lines[] = {
     "    '-?'\t\t\tHelp.\n",
 };
 
-// On the error stream with status 2 (-?, a command-line error); on
-// standard output with status 0 when asked for with --help.
-[[noreturn]] void usage(const char* program, std::FILE* stream = stderr, int status = 2) {
-  // One write for the whole text, as a help that is read at once.
+// What --help says beyond the usage: the options it leaves out, and how
+// the reader is chosen.
+const char help_tail[] =
+    "    '-I'\t\t\tSeparate scans per component (gray input only).\n"
+    "    '-d'\t\t\tShow the input readers' warnings.\n"
+    "\n"
+    "Without -T, -F or -i the input's first byte picks its reader: G GIF,\n"
+    "P PPM/PGM, 0x00 Targa, 0x89 PNG, M MAG. See the manual, man pxc.\n";
+
+std::string usage_text(const char* program) {
   std::string text = std::string("usage: ") + program + " ";
   text += "[-Q quality 0..100] [-T] [-F] [-i] [-o] [-X size] [-Y size]";
   text += " inputfile outputfile\n";
   for (const char* line : usage_lines) text += line;
-  console_write(stream, text);
-  std::exit(status);
+  return text;
+}
+
+// On the error stream with status 2 (-?, a command-line error, after the
+// line that says what is wrong). One write for the whole text, as a help
+// that is read at once.
+[[noreturn]] void usage(const char* program, const std::string& reason = "") {
+  std::string text = reason.empty() ? "" : std::string(program) + ": " + reason + "\n";
+  console_write(stderr, text + usage_text(program));
+  std::exit(2);
+}
+
+// --help: the usage and what it leaves out, on standard output, status 0.
+[[noreturn]] void help(const char* program) {
+  console_write(stdout, usage_text(program) + help_tail);
+  std::exit(0);
 }
 
 [[noreturn]] void refuse(const char* program, const char* format, const char* name) {
@@ -52,9 +72,9 @@ const char* const usage_lines[] = {
   std::exit(2);
 }
 
-int number_argument(const char* program) {
+int number_argument(const char* program, const char* reason) {
   int value;
-  if (!scan_option_number(option_argument, value)) usage(program);
+  if (!scan_option_number(option_argument, value)) usage(program, reason);
   return value;
 }
 
@@ -115,9 +135,9 @@ int pxc_main(int argc, char** argv) {
     if (c == option_end) break;
     switch (c) {
       case 'I': ctx.interleaved = false; break;
-      case 'Q': set_quality(ctx, number_argument(program)); break;
-      case 'X': settings.x_size = number_argument(program); break;
-      case 'Y': settings.y_size = number_argument(program); break;
+      case 'Q': set_quality(ctx, number_argument(program, "-Q needs a number: the quality")); break;
+      case 'X': settings.x_size = number_argument(program, "-X needs a number: the width"); break;
+      case 'Y': settings.y_size = number_argument(program, "-Y needs a number: the height"); break;
       case 'T': settings.forced_format.targa = true; break;
       case 'F': settings.forced_format.fal = true; break;
       case 'i': settings.forced_format.ipr = true; break;
@@ -126,16 +146,13 @@ int pxc_main(int argc, char** argv) {
       case 'a':
         console_printf(stderr, "%s: sorry, arithmetic coding not supported\n", program);
         return 2;
-      case option_help: usage(program, stdout, 0);
+      case option_help: help(program);
       case option_version: console_write(stdout, banner); return 0;
       default: usage(program);  // '?': refused, missing argument, or -?
     }
   }
 
-  if (option_index != argc - 2) {
-    console_printf(stderr, "%s: must name one input and one output file\n", program);
-    usage(program);
-  }
+  if (option_index != argc - 2) usage(program, "must name one input and one output file");
 
   const char* input = argv[option_index];
   const char* output = argv[option_index + 1];

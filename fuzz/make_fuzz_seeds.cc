@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exif_fixture.h"
 #include "tests/support/gif_fixture.h"
 #include "tests/support/mag_fixture.h"
 #include "tests/support/targa_fixture.h"
@@ -266,6 +267,22 @@ void mag_seeds() {
   mag_seed(mag_bytes(mag));
 }
 
+// The fit stage's: sizes (picture_fit_fuzzer.cc) before an EXIF block.
+void fit_seeds() {
+  const struct {
+    int width, height, fitted_width, fitted_height, shape;
+  } sizes[] = {{90, 60, 40, 27, 1}, {96, 17, 30, 3, 0x9E}, {40, 96, 40, 80, 0x82},
+               {7, 5, 7, 5, 3}, {64, 64, 1, 1, 0xC0}};
+  int orientation = 1;
+  for (const auto& s : sizes) {
+    const std::string head = le16(s.width - 1) + le16(s.height - 1) + le16(s.fitted_width - 1) +
+                             le16(s.fitted_height - 1) + std::string(1, static_cast<char>(s.shape));
+    seed("picture_fit_fuzzer", head + exif_with_orientation(orientation, orientation % 2 ? 'I' : 'M'));
+    orientation = orientation % 8 + 1;
+    seed("picture_fit_fuzzer", head + exif_block('M', {exif_make_abc}, {{exif_orientation_tag, 3, 1, 6}}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +299,6 @@ int main(int argc, char** argv) {
   q0_seeds(work);
   png_seeds(work);
   mag_seeds();
+  fit_seeds();
   return 0;
 }

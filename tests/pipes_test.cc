@@ -167,7 +167,14 @@ TEST_F(Pipes, HelpAndVersion) {
   const struct {
     std::string program;
     std::string banner;
-  } programs[] = {{pxv_path(), pxv_banner}, {pxc_path(), pxc_banner}};
+    std::vector<std::string> help_says;  // beyond the usage
+  } programs[] = {
+      {pxv_path(), pxv_banner,
+       {"The output is FAL", ".png PNG, .gif GIF,\n.ppm .pgm .pnm PPM, .tga Targa, .mag MAG",
+        "PC98_* variables", "man pxv"}},
+      {pxc_path(), pxc_banner,
+       {"    '-I'\t\t\t", "    '-d'\t\t\tShow the input readers' warnings.\n", "man pxc"}},
+  };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.program);
     RunResult usage = run_program({p.program, "-?"});
@@ -175,7 +182,11 @@ TEST_F(Pipes, HelpAndVersion) {
     RunResult help = run_program({p.program, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(p.banner + help.out, usage.err);  // -? prints the same text after the banner
+    // -? prints the usage after the banner; --help the same, and more.
+    EXPECT_TRUE((p.banner + help.out).starts_with(usage.err)) << help.out;
+    for (const std::string& said : p.help_says)
+      EXPECT_NE(help.out.find(said, usage.err.size() - p.banner.size()), std::string::npos)
+          << said;
     RunResult version = run_program({p.program, "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, p.banner);

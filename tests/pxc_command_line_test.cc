@@ -90,9 +90,9 @@ TEST_F(PxcCommandLine, OptionErrors) {
     std::string before_usage;
   } cases[] = {
       {{"-?"}, ""},
-      {{"-Q", "x", colour, dir.file("o.jpg")}, ""},
-      {{"-X", "", colour, dir.file("o.jpg")}, ""},
-      {{"-Y", "-", colour, dir.file("o.jpg")}, ""},
+      {{"-Q", "x", colour, dir.file("o.jpg")}, program + ": -Q needs a number: the quality\n"},
+      {{"-X", "", colour, dir.file("o.jpg")}, program + ": -X needs a number: the width\n"},
+      {{"-Y", "-", colour, dir.file("o.jpg")}, program + ": -Y needs a number: the height\n"},
       {{"-z", colour, dir.file("o.jpg")}, program + ": illegal option -- z\n"},
       {{"-Q"}, program + ": option requires an argument -- Q\n"},
   };

@@ -45,6 +45,8 @@ const char usage_tail[] =
     "  '-p'\t\t\t２画面切り替えを行わない\n"
     "  '-?'\t\t\tHelp\n";
 
+const char banner[] = "PXV 1.00  JPEG viewer and converter for the PC-9801\n";
+
 std::string usage_text() { return "usage: " + pxv_path() + " " + usage_tail; }
 
 bool ends_with_usage(const std::string& err) { return err.ends_with(usage_text()); }
@@ -59,29 +61,82 @@ TEST_F(PxvCommandLine, NoArgumentsGiveBannerAndUsage) {
   EXPECT_EQ(r.out, "");
 }
 
+// Each mistake is said in one line, then the usage as it stands.
 TEST_F(PxvCommandLine, UsageErrors) {
+  const std::string p = pxv_path() + ": ";
   struct Case {
     std::vector<std::string> args;
     std::string message;  // printed before the usage
   } cases[] = {
-      {{"-z", jpeg, "o"}, pxv_path() + ": illegal option -- z\n"},
-      {{"-q"}, pxv_path() + ": option requires an argument -- q\n"},
-      {{"-x"}, pxv_path() + ": option requires an argument -- x\n"},
-      {{"-q", "many", jpeg, "o"}, ""},
-      {{"-x", "a", jpeg, "o"}, ""},
+      {{"-z", jpeg, "o"}, p + "illegal option -- z\n"},
+      {{"-q"}, p + "option requires an argument -- q\n"},
+      {{"-x"}, p + "option requires an argument -- x\n"},
+      {{"-q", "many", jpeg, "o"}, p + "-q needs a number of colours\n"},
+      {{"-x", "a", jpeg, "o"}, p + "-x needs a number: the first image column shown\n"},
       {{"-?"}, ""},
-      {{"-G", jpeg}, ""},                        // file kind, one operand
-      {{"-H", jpeg, dir.file("o")}, ""},         // display kind, two operands
-      {{jpeg, dir.file("a"), dir.file("b")}, ""},
-      {{"-K", "--", "-n", jpeg, "o"}, ""},       // "--" ends the options
+      {{"-M", jpeg}, p + "-M writes a file: name the output file\n"},
+      {{"-G", jpeg}, p + "-G writes a file: name the output file\n"},
+      {{jpeg},
+       p + "name the output file, or a screen to show the picture on (-W, -m, -H, -S, -Z)\n"},
+      {{"-W", jpeg, dir.file("o.png")},
+       p + "-W shows the picture and writes no file (PC98_SNAPSHOT saves the screen)\n"},
+      {{"-H", jpeg, dir.file("o")},
+       p + "-H shows the picture and writes no file (PC98_SNAPSHOT saves the screen)\n"},
+      {{"-H"}, p + "name the JPEG file to show\n"},
+      {{"-K"}, p + "name the JPEG file and the output file\n"},
+      {{jpeg, dir.file("a"), dir.file("b")},
+       p + "name one input file and one output file, not 3\n"},
+      {{"-K", "--", "-n", jpeg, "o"},  // "--" ends the options
+       p + "name one input file and one output file, not 3\n"},
   };
   for (const Case& c : cases) {
     RunResult r = pxv(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
-    EXPECT_TRUE(ends_with_usage(r.err)) << r.err;
-    if (!c.message.empty()) {
-      EXPECT_NE(r.err.find(c.message + "usage: "), std::string::npos) << r.err;
-    }
+    EXPECT_EQ(r.err, banner + c.message + usage_text()) << c.args[0];
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Without an output letter the output's name says what to write; any other
+// name gets FAL, the default, with its header beside it.
+TEST_F(PxvCommandLine, TheOutputsNamePicksItsFormat) {
+  struct Case {
+    const char* name;
+    std::string starts;  // what the file begins with
+  } cases[] = {
+      {"out.png", "\x89PNG"}, {"out.PNG", "\x89PNG"}, {"out.gif", "GIF87a"},
+      {"out.ppm", "P6"},       {"out.pgm", "P6"},       {"out.pnm", "P6"},
+      {"out.mag", "MAKI02"},   {"out.Mag", "MAKI02"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv({jpeg, dir.file(c.name)});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.err, banner) << c.name;
+    EXPECT_TRUE(read_file(dir.file(c.name)).starts_with(c.starts)) << c.name;
+    EXPECT_FALSE(file_exists(dir.file(std::string(c.name).substr(0, 4) + ".fal"))) << c.name;
+  }
+  // Targa has no magic: its header says 64x40, true colour, top-left.
+  ASSERT_EQ(pxv({jpeg, dir.file("out.tga")}).status, 0);
+  EXPECT_EQ(read_file(dir.file("out.tga")).substr(0, 18),
+            std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x40\0\x28\0\x18\x20", 18));
+  ASSERT_EQ(pxv({jpeg, dir.file("out.rgb")}).status, 0);
+  EXPECT_EQ(read_file(dir.file("out.rgb")).size(), 64u * 40 * 3);
+  EXPECT_TRUE(file_exists(dir.file("out.fal")));
+}
+
+// A letter wins over the name; where they disagree one line says so.
+TEST_F(PxvCommandLine, ALetterThatTheNameDisagreesWithIsWarnedOf) {
+  const std::string png = dir.file("out.png");
+  RunResult r = pxv({"-G", jpeg, png});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string(banner) + pxv_path() + ": warning: " + png +
+                       " is written as GIF (-G), not as the PNG its name says\n");
+  EXPECT_TRUE(read_file(png).starts_with("GIF87a"));
+  for (const char* agreeing : {"-N", "-F"}) {
+    const std::string name = dir.file(agreeing[1] == 'N' ? "a.png" : "a.rgb");
+    RunResult quiet = pxv({agreeing, jpeg, name});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, banner) << agreeing;
   }
 }
 

@@ -139,6 +139,18 @@ TEST_F(PxvMag, ColourCounts) {
   }
 }
 
+// More than a MAG file can hold is one warning, and 256 colours.
+TEST_F(PxvMag, MoreThan256ColoursAreWarnedOf) {
+  const std::string in = jpeg("w.jpg", make_test_card(96, 64));
+  const RunResult many = pxv({"-M", "-q", "300", in, dir.file("many.mag")});
+  ASSERT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(many.err, "PXV 1.00  JPEG viewer and converter for the PC-9801\n"
+                      "-q: a MAG file holds at most 256 colours; 256 are used\n");
+  const RunResult most = pxv({"-M", "-q", "256", in, dir.file("most.mag")});
+  EXPECT_EQ(most.err.find("256 are used"), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("many.mag")), read_file(dir.file("most.mag")));
+}
+
 // Without dithering every pixel is the palette's nearest colour to the
 // plain decode's; with it the 3x3 means come far closer than without.
 TEST_F(PxvMag, MappingWithAndWithoutDither) {

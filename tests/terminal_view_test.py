@@ -26,7 +26,8 @@ from array import array
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
-from live_view_checks import check, report, skip, snapshot, tall_jpeg, wait_for  # noqa: E402
+from live_view_checks import (OnTerminal, check, leaves_terminal_alone, report, skip,  # noqa: E402
+                              snapshot, tall_jpeg, wait_for)
 
 COLUMNS, ROWS = 80, 24
 GAMMA = 2.2  # the monitor's, unless PC98_GAMMA says otherwise
@@ -272,6 +273,9 @@ def pxv_tall_image(work):
     try:
         first = snapshot(snap.replace("##", "01"), 30)
         check(pane_shows(pane, first), "pxv: the cells show the image")
+        asking = "pxv \u2014 tall.jpg \u2014 press a key (Esc ends)"
+        check(wait_for(lambda: pane.text().rstrip("\n").split("\n")[-1].strip() == asking),
+              f"pxv: the last line asks for a key: {pane.text().splitlines()[-1:]!r}")
         pane.keys(*["Up"] * 20)
         last = snapshot(snap.replace("##", "21"))
         check(last is not None and not close_to(expected(first), expected(last), 1),
@@ -279,8 +283,34 @@ def pxv_tall_image(work):
         check(pane_shows(pane, last), "pxv: the cells follow")
         pane.keys("Escape")
         restored(pane, "pxv")
+        check("press a key" not in pane.text(), "pxv: the prompt is not left behind")
     finally:
         pane.close()
+
+
+def no_live_view(work):
+    """PC98_SCREEN=none on a terminal: the terminal is the user's, not the
+    PC-9801's text screen. It gets the bell and the cursor's own codes, and
+    no clear and none of the PC-9801 console's codes."""
+    image = os.path.join(work, "tall.jpg")
+    tall_jpeg(image)
+    environment = dict(os.environ, PC98_SCREEN="none")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        environment.pop(name, None)
+    run = OnTerminal([pxv, "-W", image], environment, stdin=subprocess.DEVNULL)
+    status, received = run.finish()
+    check(status == 0, f"none: the end of the input ends the wait: {status}")
+    check(leaves_terminal_alone(received), f"none: the terminal left alone: {received!r}")
+    check(received.endswith(b"\x1b[?25l\x07\r\n\x1b[?25h\x1b[m"),
+          f"none: the bell, the cursor hidden and shown: {received!r}")
+    # Ended by a signal at its key wait, the program still shows the cursor
+    # it hid.
+    run = OnTerminal([pxv, "-W", image], environment)
+    check(wait_for(lambda: b"\x07" in run.received(), 30), "none, killed: the key wait")
+    run.process.terminate()
+    status, received = run.finish()
+    check(status == -15 and received.endswith(b"\x1b[?25l\x07\r\n\x1b[?25h"),
+          f"none, killed: the cursor shown again: {status} {received!r}")
 
 
 def output_redirected(work):
@@ -341,6 +371,7 @@ with tempfile.TemporaryDirectory() as work:
     stop_and_continue(work)
     if pxv:
         pxv_tall_image(work)
+        no_live_view(work)
         output_redirected(work)
         failure(work)
 

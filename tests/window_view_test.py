@@ -20,10 +20,11 @@ import time
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "support"))
-from live_view_checks import check, report, skip, snapshot, tall_jpeg, wait_for  # noqa: E402
+from live_view_checks import (OnTerminal, check, leaves_terminal_alone, report, skip,  # noqa: E402
+                              snapshot, tall_jpeg, wait_for)
 
 try:
-    from Xlib import X, XK, display, error, protocol
+    from Xlib import X, XK, Xatom, display, error, protocol
     from Xlib.ext import xtest
 except ImportError:
     skip("python3-xlib is not installed")
@@ -59,11 +60,23 @@ class Desktop:
         self.server.terminate()
         self.server.wait()
 
+    def title(self, w):
+        """The window's title as the program gave it (UTF-8)."""
+        for atom, kind in ((self.x.intern_atom("_NET_WM_NAME"), self.x.intern_atom("UTF8_STRING")),
+                           (Xatom.WM_NAME, X.AnyPropertyType)):
+            value = w.get_full_property(atom, kind)
+            if value is not None:
+                raw = value.value
+                return raw.decode("utf-8", "replace") if isinstance(raw, bytes) else str(raw)
+        return None
+
     def window(self):
+        """The shown window of a program of this project: its title is
+        "PROGRAM — PICTURE"."""
         def find(w):
             try:
-                name = w.get_wm_name()
-                if (name and "PC-9801" in str(name) and
+                name = self.title(w)
+                if (name and " \u2014 " in name and
                         w.get_attributes().map_state == X.IsViewable):
                     return w
                 children = w.query_tree().children
@@ -227,22 +240,32 @@ def input_ended(work):
 def closing(work):
     desktop = Desktop(640, 400)
     try:
-        # With the program's Ctrl-Break handler: it restores and ends.
-        p = start(desktop, [driver, "break"])
-        w = desktop.wait_window("break: the window opens")
+        # While the picture is drawn, closing stops the program: a
+        # Ctrl-Break, which its handler serves by restoring and ending.
+        p = start(desktop, [driver, "work", "handler"])
+        w = desktop.wait_window("work: the window opens")
         time.sleep(0.3)
         desktop.close_window(w)
         status, out, _ = finish(p)
-        check(status == 1 and out == "waiting\nbreak: restoring\n",
-              f"closing the window is a Ctrl-Break: {status} {out!r}")
-        p = start(desktop, [driver, "break"])
-        w = desktop.wait_window("Ctrl-C: the window opens")
-        time.sleep(0.3)
-        desktop.type_keys(w, ["Control_L+c"])
-        status, out, _ = finish(p)
-        check(status == 1 and out == "waiting\nbreak: restoring\n",
-              f"Ctrl-C in the window is a Ctrl-Break: {status} {out!r}")
+        check(status == 1 and out == "working\nbreak: restoring\n",
+              f"closing the window while drawing is a Ctrl-Break: {status} {out!r}")
         # Without one the program ends as Ctrl-C ends it.
+        p = start(desktop, [driver, "work", "none"])
+        w = desktop.wait_window("work, no handler: the window opens")
+        time.sleep(0.3)
+        desktop.close_window(w)
+        status, out, _ = finish(p)
+        check(status == -2 and out == "working\n",
+              f"no handler: ended by the interrupt: {status} {out!r}")
+        # At a key wait the picture has been seen: closing the window ends
+        # the wait as Esc does, and every wait after it.
+        p = start(desktop, [driver, "break"])
+        w = desktop.wait_window("at the key wait: the window opens")
+        time.sleep(0.3)
+        desktop.close_window(w)
+        status, out, _ = finish(p)
+        check(status == 0 and out == "waiting\nno break\n",
+              f"closing the window at a key wait is an Esc: {status} {out!r}")
         p = start(desktop, [driver, "keys", "bios", "3"])
         w = desktop.wait_window("keys: the window opens")
         time.sleep(0.3)
@@ -250,8 +273,39 @@ def closing(work):
         time.sleep(0.3)
         desktop.close_window(w)
         status, out, _ = finish(p)
-        check(status == -2 and out == "34 20\n",
-              f"no handler: ended by the interrupt: {status} {out!r}")
+        check(status == 0 and out == "34 20\n00 1b\n00 1b\n",
+              f"closed: the waits that follow are Esc too: {status} {out!r}")
+        # Ctrl-C in the window is a Ctrl-Break, at a key wait too.
+        p = start(desktop, [driver, "break"])
+        w = desktop.wait_window("Ctrl-C: the window opens")
+        time.sleep(0.3)
+        desktop.type_keys(w, ["Control_L+c"])
+        status, out, _ = finish(p)
+        check(status == 1 and out == "waiting\nbreak: restoring\n",
+              f"Ctrl-C in the window is a Ctrl-Break: {status} {out!r}")
+    finally:
+        desktop.close()
+
+
+def titles(work):
+    """The title names the program and what it shows; at a key wait it asks
+    for a key, and it stops asking once the wait has its key."""
+    desktop = Desktop(640, 400)
+    try:
+        p = start(desktop, [driver, "keys", "bios", "2"])
+        w = desktop.wait_window("title: the window opens")
+        asking = "display_driver \u2014 PC-9801 \u2014 press a key (Esc ends)"
+        check(wait_for(lambda: desktop.title(w) == asking),
+              f"title at a key wait: {desktop.title(w)!r}")
+        p.kill()
+        finish(p)
+        p = start(desktop, [driver, "work", "handler"])
+        w = desktop.wait_window("title while drawing: the window opens")
+        time.sleep(0.5)
+        check(desktop.title(w) == "display_driver \u2014 PC-9801",
+              f"title while drawing: {desktop.title(w)!r}")
+        desktop.close_window(w)
+        finish(p)
     finally:
         desktop.close()
 
@@ -282,6 +336,72 @@ def pxv_tall_image(work):
         desktop.close()
 
 
+def pxv_from_a_terminal(work):
+    """pxv -W started from a terminal on a desktop: the window's title names
+    the picture and, at the key wait, says that a key ends it; closing the
+    window then ends the run as Esc does. The terminal is the user's: it
+    gets the bell and the cursor's codes, and no clear and none of the
+    PC-9801 console's own codes."""
+    desktop = Desktop(640, 400)
+    try:
+        image = os.path.join(work, "titled.jpg")
+        tall_jpeg(image)
+        environment = dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN="window")
+        environment.pop("WAYLAND_DISPLAY", None)
+        run = OnTerminal([pxv, "-W", image], environment)
+        w = desktop.wait_window("pxv on a terminal: the window opens")
+        asking = "pxv \u2014 titled.jpg \u2014 press a key (Esc ends)"
+        check(wait_for(lambda: desktop.title(w) == asking, 30),
+              f"pxv: the title at the key wait: {desktop.title(w)!r}")
+        desktop.close_window(w)
+        status, received = run.finish()
+        check(status == 0, f"pxv: closing the window at the key wait ends with 0: {status}")
+        check(leaves_terminal_alone(received), f"pxv: the terminal left alone: {received!r}")
+        check(b"\x07" in received and b"\x1b[?25l" in received and
+              received.rstrip(b"\r\n").endswith(b"\x1b[?25h\x1b[m"),
+              f"pxv: the bell, and the cursor hidden and shown again: {received!r}")
+    finally:
+        desktop.close()
+
+
+def pxv_closed_while_decoding(work):
+    """The JPEG comes slowly through a pipe: the title names standard input,
+    and closing the window before the picture is whole is a Ctrl-Break
+    (status 1)."""
+    desktop = Desktop(640, 400)
+    try:
+        # Noise, so that the file is some blocks of pxv's reads long.
+        image = os.path.join(work, "piped.jpg")
+        subprocess.run(["convert", "-size", "640x800", "xc:gray", "+noise", "Random",
+                        "-quality", "95", image], check=True)
+        with open(image, "rb") as f:
+            data = f.read()
+        first = 3 * len(data) // 4
+        p = subprocess.Popen([pxv, "-W", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE,
+                             env=dict(os.environ, DISPLAY=desktop.name, PC98_SCREEN="window"))
+        p.stdin.write(data[:first])
+        p.stdin.flush()
+        w = desktop.wait_window("pxv -: the window opens")
+        check(wait_for(lambda: desktop.title(w) == "pxv \u2014 standard input"),
+              f"pxv -: the title while decoding: {desktop.title(w)!r}")
+        desktop.close_window(w)
+        time.sleep(0.3)
+        try:  # the rest, unless the program has already ended
+            p.stdin.write(data[first:])
+            p.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            p.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+        err = p.stderr.read().decode()
+        check(p.returncode == 1, f"pxv -: closed while decoding, a Ctrl-Break: {p.returncode} {err!r}")
+    finally:
+        desktop.close()
+
+
 def pxv_without_sdl2(work):
     """On a desktop, but with no SDL2 to be loaded: one line says so, and the
     run goes on without a window (the key wait reads standard input, whose
@@ -308,8 +428,9 @@ def pxv_without_sdl2(work):
 
 
 with tempfile.TemporaryDirectory() as work:
-    for scenario in ([browse_with_arrows, tall_pixels, input_ended, closing] +
-                     ([pxv_tall_image, pxv_without_sdl2] if pxv else [])):
+    for scenario in ([browse_with_arrows, tall_pixels, input_ended, closing, titles] +
+                     ([pxv_tall_image, pxv_from_a_terminal, pxv_closed_while_decoding,
+                       pxv_without_sdl2] if pxv else [])):
         try:
             scenario(work)
         except Gone:

@@ -9,6 +9,7 @@
 #include "common/memory_limit.h"
 #include "viewer/core/batch_memory.h"
 #include "viewer/core/interleave.h"
+#include "viewer/core/progress.h"
 #include "viewer/fast_path.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
@@ -217,5 +218,6 @@ void decode_run(DecodeContext& ctx) {
 
   ctx.finish_input = finish_input;
   ctx.module->close_output(ctx);
+  progress_end(ctx);
   if (ctx.finish_input != nullptr) ctx.finish_input(ctx);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/terminal.h"
+#include "platform/pc98/live_view.h"
 #include "viewer/core/viewer_settings.h"
 #include "viewer/decode_run.h"
+#include "viewer/output_choice.h"
 
 namespace {
 
@@ -48,15 +51,35 @@ const char* const usage_lines[] = {
     "  '-?'\t\t\tHelp\n",
 };
 
-// On the error stream with status 2 (-?, a command-line error); on
-// standard output with status 0 when asked for with --help.
-[[noreturn]] void usage(const char* program, std::FILE* stream = stderr, int status = 2) {
-  // One write for the whole text, as a help that is read at once.
+// What --help says beyond the usage.
+const char help_tail[] =
+    "\n"
+    "The output is FAL (raw RGB data and a .fal header) unless a letter says\n"
+    "otherwise or, without one, the output's name does: .png PNG, .gif GIF,\n"
+    ".ppm .pgm .pnm PPM, .tga Targa, .mag MAG, in any case of letters.\n"
+    "The screens are an emulated PC-9801, set up by PC98_* variables (the\n"
+    "window, snapshots, the board): see the manual, man pxv.\n";
+
+std::string usage_text(const char* program) {
   std::string text = std::string("usage: ") + program + " ";
   text += "[optinon(s)] inputfile.??? [outputfile.???]\n";
   for (const char* line : usage_lines) text += line;
-  console_write(stream, text);
-  std::exit(status);
+  return text;
+}
+
+// On the error stream with status 2 (-?, a command-line error, after the
+// line that says what is wrong). One write for the whole text, as a help
+// that is read at once.
+[[noreturn]] void usage(const char* program, const std::string& reason = "") {
+  std::string text = reason.empty() ? "" : std::string(program) + ": " + reason + "\n";
+  console_write(stderr, text + usage_text(program));
+  std::exit(2);
+}
+
+// --help: the usage and what it leaves out, on standard output, status 0.
+[[noreturn]] void help(const char* program) {
+  console_write(stdout, usage_text(program) + help_tail);
+  std::exit(0);
 }
 
 // A "%d" conversion that must yield exactly one value, held in a 16-bit
@@ -103,6 +126,16 @@ void check_standard_streams(OutputKind kind, const char* program, const char* ou
     refuse(program, "%s", "will not write a picture to a terminal; redirect standard output\n");
 }
 
+// The kind the run writes or shows. A letter that the output's name
+// disagrees with wins, and one line says what the file holds.
+OutputKind settle_output_kind(const char* program, std::optional<OutputKind> letter,
+                              const char* output) {
+  if (letter && output)
+    if (const std::string warning = disagreeing_name_warning(*letter, output); !warning.empty())
+      console_printf(stderr, "%s: warning: %s\n", program, warning.c_str());
+  return chosen_output_kind(letter, output);
+}
+
 }  // namespace
 
 int pxv_main(int argc, char** argv) {
@@ -115,25 +148,19 @@ int pxv_main(int argc, char** argv) {
   // Asked for first thing, --help and --version answer alone.
   if (!(argc > 1 && is_info_option(argv[1]))) console_write(stderr, banner);
 
+  std::optional<OutputKind> output_letter;  // the last one given wins
   for (;;) {
     int c = next_option(argc, argv, "GHSWZmFiPTNMKx:npbdgq:2D?");
     if (c == option_end) break;
     switch (c) {
-      case 'G': settings.output_kind = OutputKind::GIF; break;
-      case 'H': settings.output_kind = OutputKind::HPF; break;
-      case 'S': settings.output_kind = OutputKind::SPF; break;
-      case 'W': settings.output_kind = OutputKind::Rikiwaza; break;
-      case 'Z': settings.output_kind = OutputKind::Shazou; break;
-      case 'm': settings.output_kind = OutputKind::M386; break;
-      case 'F': settings.output_kind = OutputKind::FAL; break;
-      case 'i': settings.output_kind = OutputKind::IPR; break;
-      case 'P': settings.output_kind = OutputKind::PPM; break;
-      case 'T': settings.output_kind = OutputKind::Targa; break;
-      case 'N': settings.output_kind = OutputKind::PNG; break;
-      case 'M': settings.output_kind = OutputKind::MAG; break;
+      case 'G': case 'H': case 'S': case 'W': case 'Z': case 'm':
+      case 'F': case 'i': case 'P': case 'T': case 'N': case 'M':
+        output_letter = kind_of_letter(c);
+        break;
       case 'K': settings.fast_path = 0; break;
       case 'x':
-        if (!scan_int16(option_argument, settings.start_column)) usage(program);
+        if (!scan_int16(option_argument, settings.start_column))
+          usage(program, "-x needs a number: the first image column shown");
         break;
       case 'n': settings.no_key_wait = true; break;
       case 'p': settings.no_page_flip = true; break;
@@ -141,30 +168,34 @@ int pxv_main(int argc, char** argv) {
       case 'd': ++reporter.verbosity; break;
       case 'g': ctx.output_space = ColorSpace::Grayscale; break;
       case 'q':
-        if (!scan_int16(option_argument, ctx.wanted_colors)) usage(program);
+        if (!scan_int16(option_argument, ctx.wanted_colors))
+          usage(program, "-q needs a number of colours");
         ctx.map_colors = true;
         break;
       case '2': ctx.two_pass_map = true; break;
       case 'D': ctx.dither = false; break;
-      case option_help: usage(program, stdout, 0);
+      case option_help: help(program);
       case option_version: console_write(stdout, banner); return 0;
       default: usage(program);  // '?': refused, missing argument, or -?
     }
   }
 
-  const bool display = is_display_kind(settings.output_kind);
+  const bool display = output_letter && is_display_kind(*output_letter);
   if (display && option_index == argc - 2 && std::strcmp(argv[argc - 1], "-") == 0)
     refuse(program, "%s", "a screen output writes no file; - names none\n");
-  if (option_index != argc - (display ? 1 : 2)) usage(program);
+  if (option_index != argc - (display ? 1 : 2))
+    usage(program, argc == 1 ? "" : operand_reason(output_letter, argc - option_index));
 
   const char* input = argv[option_index];
   const char* output = display ? nullptr : argv[option_index + 1];
+  settings.output_kind = settle_output_kind(program, output_letter, output);
   check_standard_streams(settings.output_kind, program, output);
   settings.progress_shown = output == nullptr || std::strcmp(output, "-") != 0;
   start_progress_stream(settings.progress_shown);
 
   const bool from_stdin = std::strcmp(input, "-") == 0;
   set_standard_input_is_data(from_stdin);  // a screen's keys come from elsewhere then
+  pc98::name_shown_picture(input);
   ctx.in_file = from_stdin ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) {
     console_printf(stderr, "%s: can't open %s\n", program, input);

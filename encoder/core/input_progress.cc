@@ -1,8 +1,7 @@
 #include "encoder/core/input_progress.h"
 
-#include <string>
-
 #include "common/jpeg_messages.h"
+#include "common/progress_bar.h"
 #include "common/progress_stream.h"
 
 namespace {
@@ -23,10 +22,20 @@ void refuse_unusable_size(const EncodeContext& ctx) {
 
 void input_progress_begin(const EncodeContext& ctx, const char* title) {
   refuse_unusable_size(ctx);
-  const bool shown = ctx.settings.progress_shown;
-  progress_text(shown, title);
-  progress_text(shown, "\x1b[s\n");
-  if (ctx.height >= 16) progress_text(shown, std::string(ctx.height / 16, 'o'));
-  progress_text(shown, "\x1b[u\n");
-  progress_flush(shown);
+  ProgressBarShape shape;
+  shape.o_marks = ctx.height / 16;
+  // One "O" per MCU row: 16 image rows of a colour JPEG, 8 of a gray one.
+  const int32_t mcu_rows = ctx.color_space == ColorSpace::Grayscale ? 8 : 16;
+  shape.O_marks = static_cast<int32_t>((int64_t{ctx.height} + mcu_rows - 1) / mcu_rows);
+  shape.work = ctx.height;
+  progress_bar_begin(ctx.settings.progress_shown, title, shape);
+  progress_flush(ctx.settings.progress_shown);
+}
+
+void input_progress_mark(const EncodeContext& ctx, int32_t rows) {
+  progress_bar_step(ctx.settings.progress_shown, true, rows);
+}
+
+void input_progress_end(const EncodeContext& ctx) {
+  progress_bar_end(ctx.settings.progress_shown);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/machine_hooks.h"
+#include "platform/dos/terminal.h"
 
 namespace {
 
@@ -35,19 +36,33 @@ bool is_plain_ascii(std::string_view text) {
   return true;
 }
 
-// PC-9801 sequence and what a host terminal takes for it. The host has no
-// function-key line, so those sequences go.
+// PC-9801 sequence and what a host terminal takes for it. The clear and
+// the function-key line are the PC-9801 text screen's: the user's terminal
+// is not that screen (its scrollback holds what the user did before), and
+// has no function-key line.
 struct Translation {
   std::string_view pc98;
   std::string_view host;
 };
 constexpr Translation translations[] = {
-    {"\x1b[2J", "\x1b[2J\x1b[H"},  // the PC-9801 clear also homes the cursor
+    {"\x1b[2J", ""},
     {"\x1b[>5h", "\x1b[?25l"},
     {"\x1b[>5l", "\x1b[?25h"},
     {"\x1b[>1h", ""},
     {"\x1b[>1l", ""},
 };
+
+// The length of the ANSI control sequence at the front of text (ESC [
+// parameters final), or 0.
+size_t control_sequence_length(std::string_view text) {
+  if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return 0;
+  for (size_t i = 2; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x40 && c <= 0x7E) return i + 1;
+    if (c < 0x20 || c > 0x3F) return 0;
+  }
+  return 0;
+}
 
 bool is_terminal(std::FILE* stream) {
   const int fd = fileno(stream);
@@ -63,6 +78,14 @@ void write_raw(std::FILE* stream, std::string_view text) {
   }
 }
 
+// A cursor the text hid is shown again however the program ends.
+void note_cursor(int fd, std::string_view host) {
+  const size_t hidden = host.rfind("\x1b[?25l"), shown = host.rfind("\x1b[?25h");
+  if (hidden == shown) return;  // neither
+  terminal_cursor_hidden(fd, shown == std::string_view::npos ||
+                                 (hidden != std::string_view::npos && hidden > shown));
+}
+
 // The locale's name as the C library picks it for LC_CTYPE.
 const char* ctype_locale_name() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
@@ -75,6 +98,9 @@ const char* ctype_locale_name() {
 std::string console_for_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // A line that held nothing but console sequences, one of them the
+  // PC-9801's, was meant for its text screen: its line end goes with it.
+  bool pc98_codes = false, only_codes = true;
   for (size_t i = 0; i < text.size();) {
     bool replaced = false;
     if (text[i] == '\x1b') {
@@ -82,13 +108,21 @@ std::string console_for_terminal(std::string_view text) {
         if (text.substr(i).starts_with(t.pc98)) {
           out += t.host;
           i += t.pc98.size();
-          replaced = true;
+          replaced = pc98_codes = true;
           break;
         }
       }
     }
-    if (!replaced) out.push_back(text[i++]);
+    if (replaced) continue;
+    if (const size_t n = control_sequence_length(text.substr(i)); n > 0) {
+      out += text.substr(i, n);
+      i += n;
+      continue;
+    }
+    only_codes = only_codes && text.substr(i) == "\n";
+    out.push_back(text[i++]);
   }
+  if (pc98_codes && only_codes && out.ends_with('\n')) out.pop_back();
   return out;
 }
 
@@ -154,8 +188,10 @@ void console_write(std::FILE* stream, std::string_view text) {
     return;
   }
   if (text.find('\x1b') != std::string_view::npos && is_terminal(stream)) {
-    write_raw(stream, console_for_terminal(text));
+    const std::string host = console_for_terminal(text);
+    write_raw(stream, host);
     std::fflush(stream);  // the sequences take effect before the screen changes
+    note_cursor(fileno(stream), host);
   } else {
     write_raw(stream, text);
   }

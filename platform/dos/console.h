@@ -6,9 +6,12 @@
 //
 // The PC-9801 console's own sequences ("\x1b[2J" clear, "\x1b[>5h" and
 // "\x1b[>5l" cursor off and on, "\x1b[>1h" and "\x1b[>1l" function-key
-// line off and on) are translated for the host terminal when the stream is
-// one, and passed through unchanged into files and pipes. Every write is a
-// DOS call: a pending Ctrl-Break is served first.
+// line off and on) are passed through unchanged into files and pipes. A
+// host terminal is not the PC-9801's text screen: there the cursor
+// sequences become the terminal's own, and the clear and the function-key
+// line, which belong to the emulated text screen, are left out (with the
+// line end of a line that held nothing else). Every write is a DOS call: a
+// pending Ctrl-Break is served first.
 #pragma once
 
 #include <cstdarg>

@@ -5,17 +5,24 @@
 #include <cstdio>
 #include <string>
 
+// The user's terminal is not the PC-9801's text screen: it keeps what it
+// shows, and of the console's own codes only the cursor's reach it.
 TEST(Console, TranslatesPc98SequencesForATerminal) {
   struct Case {
     const char* pc98;
     const char* host;
   } cases[] = {
-      {"\x1b[2J", "\x1b[2J\x1b[H"},
-      {"\x1b[2J\x1b[>5h\x1b[>1h", "\x1b[2J\x1b[H\x1b[?25l"},
-      {"\x1b[>5l\x1b[m\x1b[>1l", "\x1b[?25h\x1b[m"},
+      {"\x1b[2J", ""},
+      {"\x1b[2J\n", ""},
+      {"\x1b[2J\x1b[>5h\x1b[>1h\n", "\x1b[?25l"},
+      {"\x1b[>5l\x1b[m\x1b[>1l\n", "\x1b[?25h\x1b[m"},
+      {"\x1b[>1l", ""},
+      {"\x1b[2Jtext\n", "text\n"},                 // a line with text keeps its end
       {"plain text\n", "plain text\n"},
-      {"\x1b[s\nooo\x1b[u", "\x1b[s\nooo\x1b[u"},  // ANSI as the host has it
-      {"\x1b[>5", "\x1b[>5"},                      // cut short: left alone
+      {"\x1b[m\n", "\x1b[m\n"},                     // no PC-9801 code: as it is
+      {"\x1b[s\nooo\x1b[u\n", "\x1b[s\nooo\x1b[u\n"},  // ANSI as the host has it
+      {"\x1b[>5", "\x1b[>5"},                       // cut short: left alone
+      {"\x07\n", "\x07\n"},                         // the bell line stays
   };
   for (const Case& c : cases) EXPECT_EQ(console_for_terminal(c.pc98), c.host) << c.pc98;
 }

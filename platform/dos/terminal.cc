@@ -20,6 +20,10 @@ volatile sig_atomic_t screen_fd = -1;
 volatile sig_atomic_t resume_raw = 0;
 volatile sig_atomic_t resume_screen = 0;
 volatile sig_atomic_t screen_lost = 0;
+// A terminal whose cursor the program's console text hid (a display's
+// set-up, with its picture in a window); shown again at every end.
+volatile sig_atomic_t cursor_hidden_fd = -1;
+volatile sig_atomic_t resume_cursor_fd = -1;
 
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[m\x1b[2J";
 
@@ -29,10 +33,13 @@ void end_by_signal(int signal_number) {
   std::raise(signal_number);
 }
 
+constexpr char hide_cursor[] = "\x1b[?25l";
+constexpr char show_cursor[] = "\x1b[?25h";
+
 // write(2) and nothing else: this runs in signal handlers too.
-void write_all(const char* text, size_t size) {
+void write_all(int fd, const char* text, size_t size) {
   while (size > 0) {
-    ssize_t n = write(screen_fd, text, size);
+    ssize_t n = write(fd, text, size);
     if (n <= 0) return;
     text += n;
     size -= static_cast<size_t>(n);
@@ -42,26 +49,32 @@ void write_all(const char* text, size_t size) {
 // Continued in the foreground, the program takes the terminal back as it
 // had it; continued in the background it waits for the next continue.
 void take_back() {
-  const int terminal = screen_fd >= 0 ? screen_fd : raw_fd;
+  const int terminal = screen_fd >= 0 ? screen_fd : raw_fd >= 0 ? raw_fd : resume_cursor_fd;
   if (terminal < 0 || tcgetpgrp(terminal) != getpgrp()) return;
   if (resume_raw && tcsetattr(raw_fd, TCSANOW, &raw_mode) == 0) raw = 1;
   if (resume_screen) {
-    write_all(enter_screen, sizeof enter_screen - 1);
+    write_all(screen_fd, enter_screen, sizeof enter_screen - 1);
     screen_taken = 1;
     screen_lost = 1;
   }
+  if (resume_cursor_fd >= 0) {
+    write_all(resume_cursor_fd, hide_cursor, sizeof hide_cursor - 1);
+    cursor_hidden_fd = resume_cursor_fd;
+  }
   resume_raw = 0;
   resume_screen = 0;
+  resume_cursor_fd = -1;
 }
 
 void resume(int) { take_back(); }
 
 // Stopped (Ctrl-Z), the program gives the user the terminal as it was.
 void stop(int signal_number) {
-  const sig_atomic_t was_raw = raw, was_screen = screen_taken;
+  const sig_atomic_t was_raw = raw, was_screen = screen_taken, was_hidden = cursor_hidden_fd;
   terminal_restore();
   resume_raw = resume_raw || was_raw;
   resume_screen = resume_screen || was_screen;
+  if (was_hidden >= 0) resume_cursor_fd = was_hidden;
   // The stop itself, at once. Where no shell could continue the program (an
   // orphaned process group) the system discards it, and the program goes on.
   std::signal(signal_number, SIG_DFL);
@@ -114,7 +127,12 @@ void terminal_screen_begin(int fd) {
   screen_fd = fd;
   screen_taken = 1;
   restore_at_every_end();
-  write_all(enter_screen, sizeof enter_screen - 1);
+  write_all(screen_fd, enter_screen, sizeof enter_screen - 1);
+}
+
+void terminal_cursor_hidden(int fd, bool hidden) {
+  cursor_hidden_fd = hidden ? fd : -1;
+  if (hidden) restore_at_every_end();
 }
 
 bool terminal_screen_lost() {
@@ -127,7 +145,11 @@ void terminal_restore() {
   if (screen_taken) {
     screen_taken = 0;
     static const char leave[] = "\x1b[m\x1b[r\x1b[?25h\x1b[?1049l";
-    write_all(leave, sizeof leave - 1);
+    write_all(screen_fd, leave, sizeof leave - 1);
+  }
+  if (cursor_hidden_fd >= 0) {
+    write_all(cursor_hidden_fd, show_cursor, sizeof show_cursor - 1);
+    cursor_hidden_fd = -1;
   }
   if (!raw) return;
   raw = 0;

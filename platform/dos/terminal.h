@@ -28,10 +28,16 @@ void terminal_raw_begin(int fd);
 // terminal) to its alternate screen, cleared, with the cursor hidden.
 void terminal_screen_begin(int fd);
 
+// The program's console text hid the cursor of the terminal on fd (or,
+// hidden false, showed it again): it is shown again when the program ends,
+// whichever way, and hidden again when a stopped program continues.
+void terminal_cursor_hidden(int fd, bool hidden);
+
 // True once after the alternate screen was left and taken again (the
 // program was stopped with Ctrl-Z and continued): what was drawn is gone.
 bool terminal_screen_lost();
 
 // Sets the terminal back (colours, scroll region, cursor, main screen, the
-// input's mode); safe to call from a signal handler and more than once.
+// input's mode, a cursor the console hid); safe to call from a signal
+// handler and more than once.
 void terminal_restore();

@@ -44,6 +44,7 @@ class TurnRecorder : public pc98::MachineWatcher {
  public:
   void activity(Machine& m) override { turns.push_back(m.clock().now); }
   void key_wait(Machine&) override {}
+  void key_wait_ended(Machine&) override {}
   std::vector<uint64_t> turns;
 };
 

@@ -106,6 +106,7 @@ Keyboard::Look Keyboard::look() {
     pushed_.pop_front();
     return {key};
   }
+  if (keys_ended_) return {esc_key};
   bool all_ended = true, partial = false;
   for (Input& input : inputs_) {
     const DecodedKey decoded = decode_key(input.bytes, input.more_may_follow());

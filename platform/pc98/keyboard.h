@@ -44,6 +44,9 @@ class Keyboard {
   void view_pushes_keys() { view_pushes_keys_ = true; }
   // A terminal whose keys are read beside standard input's (fd stays open).
   void add_input(int fd) { inputs_.emplace_back(fd); }
+  // The user has put the screen away (closed its window at a key wait):
+  // every key from now on is Esc, as when every input has ended.
+  void end_keys() { keys_ended_ = true; }
 
   // A key wait begins: a terminal among the inputs is put in raw mode
   // (once).
@@ -81,6 +84,7 @@ class Keyboard {
   std::deque<Key> pushed_;
   std::vector<Input> inputs_ = {Input(0)};  // standard input (fd 0) first
   bool view_pushes_keys_ = false;
+  bool keys_ended_ = false;
   bool inputs_settled_ = false;
 };
 

@@ -44,3 +44,14 @@ TEST(Keyboard, DecodesTerminalBytesIntoPc98Keys) {
     EXPECT_EQ(d.key, c.key) << testing::PrintToString(c.bytes);
   }
 }
+
+// A window closed at a key wait: the key already pushed is read first,
+// then nothing but Esc, though a window was giving the keys.
+TEST(Keyboard, EndedKeysAreEscFromThenOn) {
+  pc98::Keyboard keyboard;
+  keyboard.view_pushes_keys();
+  keyboard.push(Key{0x34, 0x20});
+  keyboard.end_keys();
+  EXPECT_EQ(keyboard.look().key, (Key{0x34, 0x20}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(keyboard.look().key, esc_key);
+}

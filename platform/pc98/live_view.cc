@@ -5,6 +5,7 @@
 // falls back the same way.
 #include "platform/pc98/live_view.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/pc98/machine.h"
@@ -13,6 +14,12 @@
 
 namespace pc98 {
 namespace {
+
+// The file name the program named; empty until it names one.
+std::string& shown_picture() {
+  static std::string name;
+  return name;
+}
 
 MachineWatcher* open_view(Machine& machine) {
   const Settings& settings = machine.settings();
@@ -38,6 +45,26 @@ MachineWatcher* open_view(Machine& machine) {
 
 void start_live_view(Machine& machine, Monitor& monitor) {
   monitor.attach_view(open_view(machine));
+}
+
+void name_shown_picture(std::string_view file_name) { shown_picture() = file_name; }
+
+std::string live_view_caption(std::string_view program, std::string_view file_name,
+                              bool key_awaited) {
+  std::string picture;
+  if (file_name.empty())
+    picture = "PC-9801";
+  else if (file_name == "-")
+    picture = "standard input";
+  else
+    picture = file_name.substr(file_name.find_last_of('/') + 1);
+  std::string caption = std::string(program) + " — " + picture;
+  if (key_awaited) caption += " — press a key (Esc ends)";
+  return caption;
+}
+
+std::string live_view_caption(bool key_awaited) {
+  return live_view_caption(program_invocation_short_name, shown_picture(), key_awaited);
 }
 
 }  // namespace pc98

@@ -191,7 +191,10 @@ Key Machine::read_key() {
   for (;;) {
     dos_check_break();
     const Keyboard::Look look = keyboard_.look();
-    if (look.key) return *look.key;
+    if (look.key) {
+      if (watcher_) watcher_->key_wait_ended(*this);
+      return *look.key;
+    }
     if (look.waited > 0) pass_time(look.waited);
   }
 }

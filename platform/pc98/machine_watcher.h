@@ -15,6 +15,9 @@ class MachineWatcher {
   virtual void activity(Machine& machine) = 0;
   // The program waits for a key: the screen is what the user looks at.
   virtual void key_wait(Machine& machine) = 0;
+  // The wait has its key; the program goes on (or waits again at once, as
+  // while a tall picture is browsed).
+  virtual void key_wait_ended(Machine& machine) = 0;
 
  protected:
   ~MachineWatcher() = default;

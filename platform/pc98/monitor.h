@@ -64,6 +64,9 @@ class Monitor final : public MachineWatcher {
   }
   // The snapshot first, then the view.
   void key_wait(Machine& machine) override;
+  void key_wait_ended(Machine& machine) override {
+    if (view_) view_->key_wait_ended(machine);
+  }
 
  private:
   std::string snapshot_;

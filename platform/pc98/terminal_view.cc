@@ -13,6 +13,7 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/terminal.h"
+#include "platform/pc98/live_view.h"
 #include "platform/pc98/machine.h"
 #include "platform/pc98/monitor.h"
 #include "platform/pc98/pacer.h"
@@ -182,6 +183,8 @@ struct TerminalView final : MachineWatcher {
   std::vector<uint64_t> shown;
   ConsoleTranscript transcript;
   int bells_rung = 0;
+  bool key_awaited = false;
+  std::string status;  // what the last line shows
   Pacer pacer{redraw_interval};
 
   void activity(Machine& machine) override;
@@ -189,8 +192,12 @@ struct TerminalView final : MachineWatcher {
   // but only the last of them is drawn: the view keeps up with a held key.
   // (While they are read, activity still redraws at the pacer's rate.)
   void key_wait(Machine& machine) override {
+    key_awaited = true;
     if (open && !machine.keyboard().key_ready()) redraw(machine);
   }
+  // The prompt stays until the next redraw, as a browsing program is back
+  // at its key wait long before.
+  void key_wait_ended(Machine&) override { key_awaited = false; }
 };
 
 // The one terminal: its console sink and its end at exit reach it here.
@@ -225,12 +232,17 @@ void set_up_screen() {
                 view->layout.rows);
   send(region);
   view->shown.clear();
+  view->status.clear();
 }
 
+// The program's newest text, or while it waits for a key, the prompt.
 void draw_status_line() {
+  const std::string text =
+      view->key_awaited ? live_view_caption(true) : view->transcript.last_line();
+  if (text == view->status) return;
+  view->status = text;
   // Cut to the width in characters; a wide character may still push the
   // end into the next line of the scroll region, where it does no harm.
-  const std::string text = view->transcript.last_line();
   std::string line;
   int characters = 0;
   for (const char c : text) {
@@ -248,12 +260,12 @@ void redraw(const Machine& machine) {
     resized = 0;
     view->layout = current_layout();
     set_up_screen();
-    draw_status_line();
   }
   const std::vector<uint8_t> frame = monitor_frame(machine);
   const std::vector<uint8_t> reduced = reduce_picture(
       frame.data(), view->layout.width, view->layout.height, light_mix(machine.settings().gamma));
   send(paint_picture(reduced, view->layout, view->shown));
+  draw_status_line();
 }
 
 void TerminalView::activity(Machine& machine) {

@@ -8,7 +8,9 @@
 //
 // The view draws on the alternate screen and keeps its last line for the
 // program's own text (the bell line, "Not enough memory.", an error),
-// which it takes from the console while it draws; when the program ends,
+// which it takes from the console while it draws, and while a key is
+// awaited for the prompt that names the picture (live_view_caption,
+// "pxv — photo.jpg — press a key (Esc ends)"); when the program ends,
 // whichever way, the user's screen comes back and that text is written to
 // it, so nothing the program said is lost. The keys are the terminal's own,
 // read in raw mode from the start, so that they do not echo across the

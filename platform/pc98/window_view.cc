@@ -25,6 +25,7 @@
 
 #include "platform/dos/interrupts.h"
 #include "platform/pc98/keyboard.h"
+#include "platform/pc98/live_view.h"
 #include "platform/pc98/machine.h"
 #include "platform/pc98/monitor.h"
 #include "platform/pc98/pacer.h"
@@ -46,6 +47,7 @@ struct Sdl {
   decltype(&SDL_CreateTexture) CreateTexture;
   decltype(&SDL_ShowWindow) ShowWindow;
   decltype(&SDL_HideWindow) HideWindow;
+  decltype(&SDL_SetWindowTitle) SetWindowTitle;
   decltype(&SDL_PollEvent) PollEvent;
   decltype(&SDL_GetTicks64) GetTicks64;
   decltype(&SDL_Delay) Delay;
@@ -72,6 +74,7 @@ bool load_sdl(const std::string& chosen) {
   library.find(found.CreateTexture, "SDL_CreateTexture");
   library.find(found.ShowWindow, "SDL_ShowWindow");
   library.find(found.HideWindow, "SDL_HideWindow");
+  library.find(found.SetWindowTitle, "SDL_SetWindowTitle");
   library.find(found.PollEvent, "SDL_PollEvent");
   library.find(found.GetTicks64, "SDL_GetTicks64");
   library.find(found.Delay, "SDL_Delay");
@@ -94,6 +97,7 @@ constexpr std::chrono::milliseconds redraw_interval{30};
 
 void read_events(Machine& machine);
 void redraw(const Machine& machine);
+void retitle();
 
 struct WindowView final : MachineWatcher {
   SDL_Window* window = nullptr;
@@ -103,19 +107,31 @@ struct WindowView final : MachineWatcher {
   int rows = monitor_height;   // the texture's: 400, or 480 times the scale
   bool exposed = false;
   bool closed = false;
+  bool key_awaited = false;
+  std::string title;  // as the window has it
   Pacer events{event_interval};
   Pacer redraws{redraw_interval};
 
   void activity(Machine& machine) override {
     if (closed || !events.due(machine.clock().now)) return;
     read_events(machine);
-    if (!closed && redraws.due(machine.clock().now)) redraw(machine);
+    if (closed || !redraws.due(machine.clock().now)) return;
+    redraw(machine);
+    retitle();
   }
   void key_wait(Machine& machine) override {
     if (closed) return;
+    // What came before the wait (a close while the program was busy
+    // elsewhere, reading a slow pipe) belongs to the drawing.
     read_events(machine);
-    if (!closed) redraw(machine);
+    if (closed) return;
+    key_awaited = true;
+    redraw(machine);
+    retitle();
   }
+  // The title keeps its prompt until the next redraw: browsing, the
+  // program is back at a key wait long before that.
+  void key_wait_ended(Machine&) override { key_awaited = false; }
 };
 
 // The one window: its end at exit reaches it here.
@@ -142,10 +158,25 @@ std::string terminal_bytes(const SDL_Keysym& key) {
   return std::string(1, c);
 }
 
-void close_window() {
+// Closed at a key wait, once the whole picture has been shown, the window
+// has been looked at and put away: the wait ends as with Esc, and so does
+// any that follows. Closed before, it stops the program: a Ctrl-Break.
+void close_window(Machine& machine) {
   view->closed = true;
   sdl.HideWindow(view->window);
-  dos_raise_break();
+  if (!view->key_awaited) {
+    dos_raise_break();
+    return;
+  }
+  machine.keyboard().push(esc_key);
+  machine.keyboard().end_keys();
+}
+
+void retitle() {
+  std::string title = live_view_caption(view->key_awaited);
+  if (title == view->title) return;
+  sdl.SetWindowTitle(view->window, title.c_str());
+  view->title = std::move(title);
 }
 
 void read_events(Machine& machine) {
@@ -153,11 +184,11 @@ void read_events(Machine& machine) {
   while (!view->closed && sdl.PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
-        close_window();
+        close_window(machine);
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-          close_window();
+          close_window(machine);
         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           view->exposed = true;
@@ -236,10 +267,10 @@ MachineWatcher* open_window_view(Machine& machine) {
 
   static WindowView the_view;
   if (settings.tall_pixels) the_view.rows = height * scale;
-  const std::string title = std::string(program_invocation_short_name) + ": PC-9801";
+  the_view.title = live_view_caption(false);
   // Hidden until the renderer is made: making it may put a new window in
   // the place of the first, which would flash.
-  the_view.window = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+  the_view.window = sdl.CreateWindow(the_view.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, monitor_width * scale,
                                      height * scale, SDL_WINDOW_HIDDEN);
   if (the_view.window) the_view.renderer = sdl.CreateRenderer(the_view.window, -1, 0);

@@ -12,6 +12,8 @@
 //   display_driver board NAME S       a frame on hpf, spf or shazou, start S
 //   display_driver flip               two pages alternating at each retrace
 //   display_driver break              waits with a Ctrl-Break handler
+//   display_driver work handler|none  draws until a Ctrl-Break, with its
+//                                     handler or without one
 //   display_driver heap N             the far heap's free size around N bytes
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +210,18 @@ int wait_with_break() {
   return 0;
 }
 
+// As a display draws a picture: port writes, now and then a BIOS call,
+// where a Ctrl-Break is served.
+int work(const char* handling) {
+  if (std::strcmp(handling, "handler") == 0) hook_ctrl_break(break_handler);
+  print("working");
+  graphics_set_up();
+  for (uint8_t i = 0;; ++i) {
+    set_palette(i & 15, i & 15, 0, 0);
+    if (i == 0) graphics_on();
+  }
+}
+
 int heap(uint32_t size) {
   const uint32_t before = far_free_size();
   void* block = far_allocate(size);
@@ -231,7 +245,9 @@ int main(int argc, char** argv) {
     return board(argv[2], static_cast<uint16_t>(std::atoi(argv[3])));
   if (what == "flip") return flip();
   if (what == "break") return wait_with_break();
+  if (what == "work" && argc == 3) return work(argv[2]);
   if (what == "heap" && argc == 3) return heap(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-  std::fprintf(stderr, "usage: display_driver keys|picture|browse|board|flip|break|heap ...\n");
+  std::fprintf(stderr,
+               "usage: display_driver keys|picture|browse|board|flip|break|work|heap ...\n");
   return 2;
 }

@@ -1,17 +1,22 @@
 #include "viewer/core/progress.h"
 
-#include <string>
+#include "common/progress_bar.h"
 
-#include "common/progress_stream.h"
-
-void progress_begin(const DecodeContext& ctx, const char* title) {
-  const bool shown = ctx.settings.progress_shown;
-  progress_text(shown, title);
-  progress_text(shown, "\x1b[s\n");
-  if (ctx.height >= 8) progress_text(shown, std::string(ctx.height / 8, 'o'));
-  progress_text(shown, "\x1b[u\n");
+void progress_begin(const DecodeContext& ctx, const char* title, int passes) {
+  ProgressBarShape shape;
+  shape.o_marks = ctx.height / 8;
+  // A batch of 8 k rows makes k marks: one for every 8 rows begun.
+  shape.O_marks = static_cast<int32_t>((int64_t{ctx.height} + 7) / 8);
+  shape.work = int64_t{ctx.height} * passes;
+  progress_bar_begin(ctx.settings.progress_shown, title, shape);
 }
 
 void progress_mark(const DecodeContext& ctx, int i) {
-  if (i % 10 == 0) progress_text(ctx.settings.progress_shown, "O");
+  progress_bar_step(ctx.settings.progress_shown, i % 10 == 0, 1);
 }
+
+void progress_pass_row(const DecodeContext& ctx) {
+  progress_bar_step(ctx.settings.progress_shown, false, 1);
+}
+
+void progress_end(const DecodeContext& ctx) { progress_bar_end(ctx.settings.progress_shown); }

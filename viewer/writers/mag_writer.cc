@@ -46,7 +46,9 @@ void mag_open_output(DecodeContext& ctx) {
                                                                             : rgb_order);
   w.picture.resize(3 * static_cast<size_t>(ctx.width) * static_cast<size_t>(ctx.height));
   w.histogram = std::make_unique<ColorHistogram>();
-  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n");
+  // Most of the work comes after the last row: the palette, then each row
+  // mapped and encoded.
+  progress_begin(ctx, "\r\nJPEG ==> MAG\r\n", 2);
 }
 
 void mag_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
@@ -81,6 +83,7 @@ void mag_close_output(DecodeContext& ctx) {
   for (size_t y = 0; y < w.rows_kept; ++y) {
     mapper.map_row(w.picture.data() + y * bytes, indexes.data());
     encoder.write_row(indexes.data());
+    progress_pass_row(ctx);
   }
   w.picture = {};
   StdioByteSink sink(ctx.out_file);
@@ -100,6 +103,8 @@ void select_mag_writer(DecodeContext& ctx) {
   // -q names the colours; the library maps none, the writer does.
   if (ctx.map_colors) {
     if (ctx.wanted_colors < 2) ctx.errors->fail("Cannot quantize to fewer than 2 colors");
+    if (ctx.wanted_colors > 256)
+      ctx.errors->trace("-q: a MAG file holds at most 256 colours; 256 are used");
     w.colors = ctx.wanted_colors > 256 ? 256 : ctx.wanted_colors;
   }
   ctx.map_colors = false;
