@@ -107,6 +107,6 @@ void select_mag_writer(DecodeContext& ctx) {
   w.settings.height = ctx.height;
 
   const uint64_t kept = 3 * uint64_t(ctx.width) * uint64_t(ctx.height);
-  ctx.full_image_bytes = kept + MagEncoder::buffer_bound(w.settings);
-  if (ctx.full_image_bytes > full_image_limit) ctx.errors->fail("Insufficient memory (case 4)");
+  // Counted with what the run keeps already (a reader's store).
+  grant_full_image(*ctx.errors, ctx.full_image_bytes, kept + MagEncoder::buffer_bound(w.settings));
 }
