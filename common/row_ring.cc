@@ -1,6 +1,7 @@
 #include "common/row_ring.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -23,11 +24,11 @@ void RowRing::open(size_t row_bytes, size_t ring_bytes) {
 }
 
 uint8_t* RowRing::room() {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::lock_guard<WorkLock> hold(lock_);
   const auto held = static_cast<int64_t>(rows_held_);
   if (!stopped_ && given_ - released_ >= held) {
     giver_waits_ = true;
-    room_ready_.wait(hold, [&] { return stopped_ || given_ - released_ < held; });
+    room_ready_.wait(lock_, [&] { return stopped_ || given_ - released_ < held; });
     giver_waits_ = false;
   }
   return stopped_ ? nullptr : row(given_);
@@ -36,7 +37,7 @@ uint8_t* RowRing::room() {
 void RowRing::give(bool last) {
   bool wake;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<WorkLock> hold(lock_);
     ++given_;
     ended_ = last;
     wake = taker_waits_ && (last || given_ - released_ >= rows_to_wake_);
@@ -46,13 +47,13 @@ void RowRing::give(bool last) {
 
 const uint8_t* RowRing::take() {
   const int64_t r = next_;
-  std::unique_lock<std::mutex> hold(lock_);
+  std::lock_guard<WorkLock> hold(lock_);
   released_ = r;
   if (giver_waits_ && given_ - released_ <= static_cast<int64_t>(rows_held_ / 2))
     room_ready_.notify_one();
   if (!stopped_ && given_ <= r && !ended_) {
     taker_waits_ = true;
-    row_ready_.wait(hold, [&] { return stopped_ || given_ > r || ended_; });
+    row_ready_.wait(lock_, [&] { return stopped_ || given_ > r || ended_; });
     taker_waits_ = false;
   }
   if (stopped_ || given_ <= r) return nullptr;
@@ -62,7 +63,7 @@ const uint8_t* RowRing::take() {
 
 void RowRing::stop() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<WorkLock> hold(lock_);
     stopped_ = true;
   }
   room_ready_.notify_all();

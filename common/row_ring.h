@@ -6,16 +6,16 @@
 // ring's room for the giver, a few dozen rows for the taker), so the two
 // threads meet every few dozen rows rather than at every row.
 //
-// Used by the readers that decode rows ahead of the compressor
-// (encoder/readers/rows_ahead.h) and by the GIF writer, whose compressor
-// runs behind the decoder.
+// Used by the readers that decode rows ahead of their caller
+// (readers/rows_ahead.h) and by the GIF writer, whose compressor runs
+// behind the decoder.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "common/work_threads.h"
 
 class RowRing {
  public:
@@ -49,9 +49,9 @@ class RowRing {
   size_t rows_held_ = 0;
   int64_t rows_to_wake_ = 0;  // what wakes a waiting taker
 
-  std::mutex lock_;
-  std::condition_variable room_ready_;
-  std::condition_variable row_ready_;
+  WorkLock lock_;
+  WorkSignal room_ready_;
+  WorkSignal row_ready_;
   int64_t given_ = 0;     // rows given so far
   int64_t released_ = 0;  // rows the taker is done with
   int64_t next_ = 0;      // the row the taker takes next (the taker's own)

@@ -7,7 +7,10 @@
 set -euo pipefail
 
 # libsdl2-dev gives the emulated screen its window; the build works without.
-packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev libsdl2-dev)
+# libexif-dev reads a photograph's orientation and libstb-dev resamples it
+# (pxv -f).
+packages=(cmake g++ make pkg-config libjpeg62-turbo-dev libpng-dev libgtest-dev libsdl2-dev
+  libexif-dev libstb-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(imagemagick netpbm giflib-tools python3-pil clang libclang-rt-14-dev)
   # The live views tried as a user would: a virtual desktop, a terminal; the

@@ -4,10 +4,11 @@
 // without dithering against pxv -P's pixels, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 #include "tests/support/mag_string_source.h"
 #include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"
@@ -79,8 +80,12 @@ TEST_F(PxvMag, SixteenColourPhoto) {
   EXPECT_EQ(m.picture.width, 640);
   EXPECT_EQ(m.picture.height, 400);
   EXPECT_EQ(used(m).size(), 16u);
-  for (int i = 0; i < 16; ++i)
+  std::set<std::vector<uint8_t>> different;
+  for (int i = 0; i < 16; ++i) {
+    different.insert({m.picture.palette[i], m.picture.palette[i] + 3});
     for (int c = 0; c < 3; ++c) EXPECT_EQ(m.picture.palette[i][c] % 17, 0) << i;
+  }
+  EXPECT_EQ(different.size(), 16u);
   // Against the library's one-pass 16 colours: far less noise, and closer
   // local means.
   const Image plain = read_pnm(convert({"-P"}, in, "photo.ppm"));
@@ -173,6 +178,63 @@ TEST_F(PxvMag, MappingWithAndWithoutDither) {
   const MagRead dithered = read_mag(convert({"-M"}, in, "dither.mag"));
   ASSERT_EQ(dithered.error, "");
   EXPECT_GT(psnr(box3(dithered.rgb), box3(plain)), psnr(box3(flat.rgb), box3(plain)) + 1.0);
+}
+
+// Flat-colour artwork, eight colours on 4-bit levels, through a JPEG of
+// quality 92: its flat areas (4 pixels or more from an edge) come out as
+// the art's own colours, whatever the chroma sampling.
+TEST_F(PxvMag, FlatColourArtworkKeepsItsColours) {
+  const uint8_t colours[8][3] = {{238, 221, 204}, {34, 51, 136}, {204, 34, 34}, {34, 136, 68},
+                                 {255, 204, 0},   {0, 0, 0},     {255, 255, 255}, {136, 68, 170}};
+  Image art{320, 200, 3, {}};
+  for (int y = 0; y < art.height; ++y)
+    for (int x = 0; x < art.width; ++x) {
+      int k = 0;
+      for (int i = 1; i < 8; ++i)
+        if (x >= i * 38 && x < i * 38 + 30 && y >= 20 + (i % 3) * 10 && y < 120 + (i % 2) * 30) k = i;
+      const int dx = x - 240, dy = y - 160;
+      if (dx * dx + dy * dy < 900) k = 7;
+      art.pixels.insert(art.pixels.end(), colours[k], colours[k] + 3);
+    }
+  for (int sampling : {1, 2}) {
+    SCOPED_TRACE(sampling);
+    const std::string in =
+        jpeg("art.jpg", art, {.quality = 92, .h_sampling = sampling, .v_sampling = sampling});
+    const MagRead m = read_mag(convert({"-M"}, in, "art.mag"));
+    ASSERT_EQ(m.error, "");
+    size_t flat = 0, exact = 0;
+    for (int y = 4; y + 4 < art.height; ++y)
+      for (int x = 4; x + 4 < art.width; ++x) {
+        const uint8_t* want = art.at(x, y);
+        bool inside = true;
+        for (int d = -4; d <= 4 && inside; ++d)
+          inside = std::equal(want, want + 3, art.at(x + d, y)) && std::equal(want, want + 3, art.at(x, y + d));
+        if (!inside) continue;
+        ++flat;
+        exact += std::equal(want, want + 3, m.rgb.at(x, y));
+      }
+    EXPECT_GT(flat, 40000u);
+    EXPECT_GE(exact * 100, flat * 99) << exact << " of " << flat;
+  }
+}
+
+// A gray picture's palette is gray and reaches the levels of its darkest
+// and brightest pixels: no clipped shadows or highlights.
+TEST_F(PxvMag, GrayPictureKeepsItsRange) {
+  const std::string in = jpeg("g.jpg", make_test_card(320, 200, 1));
+  const Image plain = read_pnm(convert({"-P"}, in, "g.pgm"));
+  const auto [low, high] = std::minmax_element(plain.pixels.begin(), plain.pixels.end());
+  const MagRead m = read_mag(convert({"-M"}, in, "g.mag"));
+  ASSERT_EQ(m.error, "");
+  int darkest = 255, brightest = 0;
+  for (uint8_t i : used(m)) {
+    const uint8_t* p = m.picture.palette[i];
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << int(i);
+    darkest = std::min<int>(darkest, p[0]);
+    brightest = std::max<int>(brightest, p[0]);
+  }
+  EXPECT_EQ(darkest, (*low + 8) / 17 * 17);
+  EXPECT_EQ(brightest, (*high + 8) / 17 * 17);
 }
 
 TEST_F(PxvMag, OddShapesRoundTrip) {

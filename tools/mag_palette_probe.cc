@@ -12,6 +12,9 @@
 //                       the start, refined by k-means over the picture's
 //                       histogram, handed back with jpeg_new_colormap and
 //                       mapped by the library's Floyd-Steinberg
+//   plan (pxv -M)       plan_palette and the mapping as the MAG writer
+//                       does it: candidates scored by their dither, held
+//                       flat colours, every colour used, bands on threads
 //   fit, FS             fit_palette (median cut and farthest-first starts,
 //                       k-means) and PaletteMapper's Floyd-Steinberg
 //   fit, no dither      the same palette, nearest colour
@@ -51,6 +54,7 @@
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/mag_encoder.h"
 #include "viewer/writers/palette_fit.h"
+#include "common/work_threads.h"
 
 namespace {
 
@@ -202,6 +206,24 @@ Mapped mapped_with(const Image& image, const std::vector<PaletteColor>& palette,
   PaletteMapper mapper(palette, image.width, dither);
   for (int y = 0; y < image.height; ++y)
     mapper.map_row(image.at(0, y), m.indexes.data() + static_cast<size_t>(y) * m.width);
+  return m;
+}
+
+// The MAG writer's way, on the cores.
+Mapped planned(const Image& image, int colors) {
+  WorkThreads threads(work_thread_count(64));
+  const PalettePlan plan =
+      plan_palette(image.pixels.data(), image.width, image.height, colors, colors <= 16, true, threads);
+  Mapped m;
+  m.name = "plan (pxv -M)";
+  m.palette = plan.palette;
+  m.width = image.width;
+  m.height = image.height;
+  PaletteMapper mapper(plan.palette, image.width, plan.dither);
+  if (plan.dither) mapper.find_flat_colours(image.pixels.data(), image.pixels.size() / 3, threads);
+  if (colors <= 16) mapper.use_every_colour(image.pixels.data(), image.height, threads);
+  map_picture(mapper, image.pixels.data(), image.width, image.height, threads,
+              [&](const uint8_t* row) { m.indexes.insert(m.indexes.end(), row, row + m.width); });
   return m;
 }
 
@@ -419,6 +441,7 @@ int main(int argc, char** argv) {
   start = std::chrono::steady_clock::now();
   const Mapped dithered = mapped_with(reference, fitted, true, "fit, FS");
   const double map_ms = milliseconds_since(start);
+  report(planned(reference, colors), reference, reference_box, histogram, out_dir);
   report(dithered, reference, reference_box, histogram, out_dir);
   report(mapped_with(reference, fitted, false, "fit, no dither"), reference, reference_box, histogram, out_dir);
   using Start = std::vector<PaletteColor> (*)(const ColorHistogram&, int, double);

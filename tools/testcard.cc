@@ -130,6 +130,9 @@ bool write_jpeg(const std::string& path, const Image& image,
   cinfo.optimize_coding = options.optimize ? TRUE : FALSE;
   cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
+  for (const std::string& body : options.app1)
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(body.data()),
+                      static_cast<unsigned int>(body.size()));
   const size_t stride = static_cast<size_t>(image.width) * image.components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.pixels.data() + cinfo.next_scanline * stride);

@@ -36,6 +36,7 @@ struct JpegOptions {
   bool optimize = false;
   bool arithmetic = false;          // arithmetic coding in place of Huffman
   bool scan_per_component = false;  // sequential, one scan for each component
+  std::vector<std::string> app1 = {};  // APP1 markers' bodies (EXIF, XMP), in order
 };
 
 // Writes image as a JPEG (gray, YCbCr or CMYK by its components).

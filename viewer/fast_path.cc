@@ -90,9 +90,16 @@ T* image_record(jpeg_decompress_struct* cinfo) {
                                                     JPOOL_IMAGE, sizeof(T)));
 }
 
-}  // namespace
+// The viewer's inverse DCT makes 8x8 samples of a block. A scaled decoding
+// (pxv -f) has the library make fewer, into rows sized for them: there
+// its own inverse DCTs stay, for every component.
+bool decodes_full_size(const jpeg_decompress_struct* cinfo) {
+  for (int ci = 0; ci < cinfo->num_components; ++ci)
+    if (cinfo->comp_info[ci].DCT_scaled_size != DCTSIZE) return false;
+  return true;
+}
 
-void install_decoding_hooks(jpeg_decompress_struct* cinfo, int16_t fast_path) {
+void install_idct(jpeg_decompress_struct* cinfo, int16_t fast_path) {
   const IdctVariant& idct = idct_best();
   FastIdct* fast_idct = image_record<FastIdct>(cinfo);
   fast_idct->pub.start_pass = start_pass;
@@ -100,6 +107,12 @@ void install_decoding_hooks(jpeg_decompress_struct* cinfo, int16_t fast_path) {
     fast_idct->pub.inverse_DCT[ci] = ci < cinfo->num_components ? inverse_dct : nullptr;
   fast_idct->samples = fast_path == 1 ? idct.fast_samples : idct.long_samples;
   cinfo->idct = &fast_idct->pub;
+}
+
+}  // namespace
+
+void install_decoding_hooks(jpeg_decompress_struct* cinfo, int16_t fast_path) {
+  if (decodes_full_size(cinfo)) install_idct(cinfo, fast_path);
 
   if (converts_ycc_to_rgb(cinfo) && (fast_path == 1 || !cinfo->quantize_colors)) {
     FastConverter* converter = image_record<FastConverter>(cinfo);

@@ -1,7 +1,7 @@
 // The viewer's own steps inside libjpeg's decoding: its inverse DCT for
-// every component, its fast YCbCr->RGB conversion while the run's fast_path
-// is 1, and under -K the library's own conversion where rows go out as
-// planes.
+// every component (at full size: a scaled decoding keeps the library's),
+// its fast YCbCr->RGB conversion while the run's fast_path is 1, and under
+// -K the library's own conversion where rows go out as planes.
 #pragma once
 
 #include <cstddef>

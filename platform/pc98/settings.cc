@@ -105,4 +105,10 @@ Settings Settings::from_environment() {
   return s;
 }
 
+bool Settings::tall_pixels_from_environment() {
+  bool tall_pixels = Settings{}.tall_pixels;
+  read_aspect(tall_pixels);
+  return tall_pixels;
+}
+
 }  // namespace pc98

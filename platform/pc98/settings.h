@@ -46,6 +46,9 @@ struct Settings {
 
   // Bad values are reported on the error stream and left at the default.
   static Settings from_environment();
+  // PC98_ASPECT alone, for a program that lays a picture out for the
+  // monitor before any machine has started (monitor_shape.h).
+  static bool tall_pixels_from_environment();
 };
 
 }  // namespace pc98

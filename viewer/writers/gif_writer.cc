@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
+#include <memory>
 
 #include "common/row_ring.h"
-#include "common/worker_threads.h"
+#include "common/work_threads.h"
 #include "viewer/core/indexed_output.h"
 #include "viewer/core/progress.h"
 #include "viewer/writers/output_file.h"
@@ -25,7 +25,7 @@ struct GifWriter : OutputModule {
   ~GifWriter() { stop_compressing(); }
   void stop_compressing() {
     rows.stop();
-    if (compressing.joinable()) compressing.join();
+    compressing.reset();  // joins it
   }
 
   LzwCompressor lzw;
@@ -35,7 +35,7 @@ struct GifWriter : OutputModule {
   RowRing rows;
   int32_t rows_given = 0;
   std::atomic<bool> write_failed{false};
-  std::thread compressing;
+  std::unique_ptr<WorkThread> compressing;
 };
 
 // Below this many pixels a picture is over before a thread would pay.
@@ -116,18 +116,21 @@ void compress_rows(GifWriter& w, int32_t width) {
   }
 }
 
+// Without a thread (the system would start none) the rows are compressed
+// as they come, as for a small picture.
 void start_compressing(DecodeContext& ctx, GifWriter& w) {
-  w.behind = true;
   w.lzw.errors = nullptr;
   w.rows.open(static_cast<size_t>(ctx.width), kRingBytes);
-  w.compressing = std::thread([&w, width = ctx.width] { compress_rows(w, width); });
+  w.compressing = std::make_unique<WorkThread>([&w, width = ctx.width] { compress_rows(w, width); });
+  w.behind = w.compressing->started();
+  if (!w.behind) w.lzw.errors = ctx.errors;
 }
 
 [[noreturn]] void write_error(DecodeContext& ctx) { ctx.errors->fail("Output file write error"); }
 
 void gif_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   GifWriter& w = module_record<GifWriter>(ctx);
-  if (!w.behind && w.rows_given == 0 && worker_thread_count() > 1 &&
+  if (!w.behind && w.rows_given == 0 && work_thread_count(2) > 1 &&
       int64_t{ctx.width} * ctx.height >= kLeastPixels)
     start_compressing(ctx, w);
   for (int r = 0; r < count; ++r) {
@@ -148,7 +151,7 @@ void gif_close_output(DecodeContext& ctx) {
   GifWriter& w = module_record<GifWriter>(ctx);
   LzwCompressor& lzw = w.lzw;
   if (w.behind) {
-    w.compressing.join();
+    w.compressing.reset();  // joins it
     if (w.write_failed) write_error(ctx);
     lzw.errors = ctx.errors;
   }

@@ -132,6 +132,22 @@ uint16_t MagEncoder::copy_matches(const uint8_t* const* from, int32_t word) cons
   return matches;
 }
 
+// The same for a word at least four words into its row, where every copy
+// position lies inside its row: rows[n] is copy n's row (any row where it
+// has none) and present the copies that have one.
+uint16_t MagEncoder::copy_matches_inside(const uint8_t* const* rows, uint16_t present,
+                                         int32_t word) {
+  uint16_t here;
+  std::memcpy(&here, rows[0] + 2 * word, 2);
+  uint16_t matches = 1;
+  for (int n = 1; n < 16; ++n) {
+    uint16_t there;
+    std::memcpy(&there, rows[n] + 2 * (word - mag_copy_dx[n]), 2);
+    matches |= static_cast<uint16_t>((there == here) << n);
+  }
+  return matches & present;
+}
+
 uint8_t MagEncoder::choose_action(uint8_t above, uint16_t matches_high,
                                   uint16_t matches_low) const {
   if (settings_.choice == MagCopyChoice::first_match)
@@ -159,10 +175,20 @@ void MagEncoder::write_row(const uint8_t* indexes) {
     if (row_ >= dy)
       from[dy] = rows_.data() + static_cast<size_t>((row_ - dy) % mag_rows_kept) * row_bytes_;
 
+  const uint8_t* copy_rows[16];
+  uint16_t present = 1;
+  for (int n = 0; n < 16; ++n) {
+    copy_rows[n] = from[mag_copy_dy[n]] != nullptr ? from[mag_copy_dy[n]] : row;
+    if (from[mag_copy_dy[n]] != nullptr) present |= static_cast<uint16_t>(1 << n);
+  }
   for (int32_t u = 0; u < units_; ++u) {
     const uint8_t above = actions_[u];
-    const uint8_t action =
-        choose_action(above, copy_matches(from, 2 * u), copy_matches(from, 2 * u + 1));
+    const bool inside = u >= 2;
+    const uint16_t high = inside ? copy_matches_inside(copy_rows, present, 2 * u)
+                                 : copy_matches(from, 2 * u);
+    const uint16_t low = inside ? copy_matches_inside(copy_rows, present, 2 * u + 1)
+                                : copy_matches(from, 2 * u + 1);
+    const uint8_t action = choose_action(above, high, low);
     const bool changed = action != above;
     flag_bits_ = static_cast<uint8_t>(flag_bits_ << 1 | (changed ? 1 : 0));
     if (++flag_bit_count_ == 8) {

@@ -104,6 +104,7 @@ class MagEncoder {
   [[noreturn]] void fail(const char* message);
   void pack_row(const uint8_t* indexes, uint8_t* row);
   uint16_t copy_matches(const uint8_t* const* from, int32_t word) const;
+  static uint16_t copy_matches_inside(const uint8_t* const* rows, uint16_t present, int32_t word);
   uint8_t choose_action(uint8_t above, uint16_t matches_high, uint16_t matches_low) const;
   void write_header(MagByteSink& out);
 

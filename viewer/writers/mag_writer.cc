@@ -1,9 +1,9 @@
 // MAG output. A palette fitted to the picture needs every colour of it
 // before the first index can be chosen, so the decoded rows (plain RGB: the
-// library maps no colours for this module) are kept, 3 bytes a pixel, while
-// a histogram of them is counted. When the last row is in, the palette is
-// fitted to the histogram, the kept rows are mapped to it top to bottom
-// and go into the MAG encoder, which writes the file.
+// library maps no colours for this module) are kept, 3 bytes a pixel. When
+// the last row is in, the palette is fitted to them (on the processor's
+// cores), the kept rows are mapped to it top to bottom and go into the MAG
+// encoder, which writes the file.
 //
 // What that keeps, the rows and the encoder's streams at their largest, is
 // measured against the run's bound for one whole picture at selection,
@@ -11,7 +11,6 @@
 #include "viewer/writers/mag_writer.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "common/memory_limit.h"
@@ -21,6 +20,7 @@
 #include "viewer/writers/mag_encoder.h"
 #include "viewer/writers/output_file.h"
 #include "viewer/writers/palette_fit.h"
+#include "common/work_threads.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ struct MagWriter : OutputModule {
   RowPacker packer;      // R, G, B a pixel, gray rows as three equal samples
   std::vector<uint8_t> picture;  // the rows so far, R, G, B
   size_t rows_kept = 0;
-  std::unique_ptr<ColorHistogram> histogram;
 };
 
 MagWriter& writer(DecodeContext& ctx) { return module_record<MagWriter>(ctx); }
@@ -45,7 +44,6 @@ void mag_open_output(DecodeContext& ctx) {
   w.packer.use_planes(ctx.width, ctx.output_space == ColorSpace::Grayscale ? gray_as_rgb
                                                                             : rgb_order);
   w.picture.resize(3 * static_cast<size_t>(ctx.width) * static_cast<size_t>(ctx.height));
-  w.histogram = std::make_unique<ColorHistogram>();
   // Most of the work comes after the last row: the palette, then each row
   // mapped and encoded.
   progress_begin(ctx, "\r\nJPEG ==> MAG\r\n", 2);
@@ -57,7 +55,6 @@ void mag_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   for (int r = 0; r < count; ++r) {
     uint8_t* kept = w.picture.data() + w.rows_kept++ * bytes;
     std::copy_n(w.packer.pack(rows, r), bytes, kept);
-    w.histogram->add(kept, static_cast<size_t>(ctx.width));
     progress_mark(ctx, r);
   }
 }
@@ -65,26 +62,22 @@ void mag_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
 void mag_close_output(DecodeContext& ctx) {
   MagWriter& w = writer(ctx);
   const bool pc98_levels = w.settings.colors == 16;
-  // The candidates are dithered to be measured, which pays for 16 colours
-  // (a few passes of a cheap mapping, where the palette decides much).
-  const std::vector<PaletteColor> palette =
-      w.dither && w.colors <= 16
-          ? fit_dithered_palette(*w.histogram, w.colors, pc98_levels, w.picture.data(), ctx.width,
-                                 static_cast<int32_t>(w.rows_kept))
-          : fit_palette(*w.histogram, w.colors, pc98_levels);
-  w.histogram.reset();
-  for (size_t i = 0; i < palette.size(); ++i)
-    for (int c = 0; c < 3; ++c) w.settings.palette[i][c] = palette[i][c];
-
+  const int32_t rows = static_cast<int32_t>(w.rows_kept);
+  // The work splits into seven candidates, and bands of rows: past eight
+  // threads, starting them costs more than they bring.
+  WorkThreads threads(work_thread_count(8));
+  const PalettePlan plan =
+      plan_palette(w.picture.data(), ctx.width, rows, w.colors, pc98_levels, w.dither, threads);
+  for (size_t i = 0; i < plan.palette.size(); ++i)
+    for (int c = 0; c < 3; ++c) w.settings.palette[i][c] = plan.palette[i][c];
   MagEncoder encoder(w.settings, {encoder_fail, ctx.errors});
-  PaletteMapper mapper(palette, ctx.width, w.dither);
-  std::vector<uint8_t> indexes(static_cast<size_t>(ctx.width));
-  const size_t bytes = 3 * static_cast<size_t>(ctx.width);
-  for (size_t y = 0; y < w.rows_kept; ++y) {
-    mapper.map_row(w.picture.data() + y * bytes, indexes.data());
-    encoder.write_row(indexes.data());
+  PaletteMapper mapper(plan.palette, ctx.width, plan.dither);
+  if (plan.dither) mapper.find_flat_colours(w.picture.data(), w.rows_kept * ctx.width, threads);
+  if (pc98_levels) mapper.use_every_colour(w.picture.data(), rows, threads);
+  map_picture(mapper, w.picture.data(), ctx.width, rows, threads, [&](const uint8_t* indexes) {
+    encoder.write_row(indexes);
     progress_pass_row(ctx);
-  }
+  });
   w.picture = {};
   StdioByteSink sink(ctx.out_file);
   encoder.finish(sink);
@@ -114,6 +107,6 @@ void select_mag_writer(DecodeContext& ctx) {
   w.settings.height = ctx.height;
 
   const uint64_t kept = 3 * uint64_t(ctx.width) * uint64_t(ctx.height);
-  ctx.full_image_bytes = kept + MagEncoder::buffer_bound(w.settings);
-  if (ctx.full_image_bytes > full_image_limit) ctx.errors->fail("Insufficient memory (case 4)");
+  // Counted with what the run keeps already (a reader's store).
+  grant_full_image(*ctx.errors, ctx.full_image_bytes, kept + MagEncoder::buffer_bound(w.settings));
 }

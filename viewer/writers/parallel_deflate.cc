@@ -10,12 +10,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "common/work_threads.h"
 
 namespace {
 
@@ -185,12 +186,13 @@ struct ParallelDeflate::Engine {
   std::unique_ptr<Deflater> own_deflater;
   std::vector<uint8_t> own_scratch;
 
-  std::mutex lock;
-  std::condition_variable work_ready;
-  std::condition_variable chunk_done;
+  WorkLock lock;
+  WorkSignal work_ready;
+  WorkSignal chunk_done;
   std::deque<Chunk*> queue;
   bool stopping = false;
-  std::vector<std::thread> workers;
+  std::vector<std::unique_ptr<WorkThread>> workers;
+  bool workers_started = false;
 };
 
 ParallelDeflate::Engine::Engine(const DeflateRows& rows, int thread_count, DeflateSink to)
@@ -213,11 +215,11 @@ ParallelDeflate::Engine::Engine(const DeflateRows& rows, int thread_count, Defla
 
 ParallelDeflate::Engine::~Engine() {
   {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<WorkLock> hold(lock);
     stopping = true;
   }
   work_ready.notify_all();
-  for (std::thread& t : workers) t.join();
+  workers.clear();  // joins them
 }
 
 // Chunk index into its slot, with the rows before it from the chunk before
@@ -274,7 +276,7 @@ bool ParallelDeflate::Engine::put_row() {
 void ParallelDeflate::Engine::deflate_here(Chunk& c) {
   if (!own_deflater) own_deflater = std::make_unique<Deflater>(form);
   const bool ok = own_deflater->ok() && coder.deflate_chunk(c, *own_deflater, own_scratch);
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<WorkLock> hold(lock);
   c.failed = !ok;
   c.done = true;
 }
@@ -284,17 +286,24 @@ void ParallelDeflate::Engine::submit(Chunk& c) {
     deflate_here(c);
     return;
   }
-  if (workers.empty()) start_workers();
+  if (!workers_started) start_workers();
   {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<WorkLock> hold(lock);
     queue.push_back(&c);
   }
   work_ready.notify_one();
 }
 
+// Where the system starts fewer threads, or none, the caller's thread
+// deflates what they leave queued.
 void ParallelDeflate::Engine::start_workers() {
+  workers_started = true;
   workers.reserve(static_cast<size_t>(threads));
-  for (int i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+  for (int i = 0; i < threads; ++i) {
+    auto worker = std::make_unique<WorkThread>([this] { work(); });
+    if (!worker->started()) break;
+    workers.push_back(std::move(worker));
+  }
 }
 
 void ParallelDeflate::Engine::work() {
@@ -303,15 +312,15 @@ void ParallelDeflate::Engine::work() {
   for (;;) {
     Chunk* c;
     {
-      std::unique_lock<std::mutex> hold(lock);
-      work_ready.wait(hold, [this] { return stopping || !queue.empty(); });
+      std::unique_lock<WorkLock> hold(lock);
+      work_ready.wait(lock, [this] { return stopping || !queue.empty(); });
       if (stopping) return;
       c = queue.front();
       queue.pop_front();
     }
     const bool ok = deflater.ok() && coder.deflate_chunk(*c, deflater, scratch);
     {
-      std::lock_guard<std::mutex> hold(lock);
+      std::lock_guard<WorkLock> hold(lock);
       c->failed = !ok;
       c->done = true;
     }
@@ -326,11 +335,11 @@ bool ParallelDeflate::Engine::write_done(bool wait_for_oldest) {
   while (oldest < filling) {
     Chunk& c = slot(oldest);
     for (;;) {
-      std::unique_lock<std::mutex> hold(lock);
+      std::unique_lock<WorkLock> hold(lock);
       if (c.done) break;
       if (!wait_for_oldest) return true;
       if (queue.empty()) {
-        chunk_done.wait(hold, [&c] { return c.done; });
+        chunk_done.wait(lock, [&c] { return c.done; });
         break;
       }
       Chunk* queued = queue.front();

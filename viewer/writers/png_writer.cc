@@ -20,7 +20,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "common/worker_threads.h"
+#include "common/work_threads.h"
 #include "viewer/core/indexed_output.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_packer.h"
@@ -118,6 +118,8 @@ bool write_idat(void* record, const uint8_t* bytes, size_t size, uint32_t crc) {
 // files about as large as libpng's, photographs' a little smaller (their
 // filtered rows gain little from matches further back, which cost more
 // bits).
+constexpr int kMostDeflateThreads = 256;
+
 void start_image_data(DecodeContext& ctx, PngWriter& w) {
   const bool palette = w.color_type == PNG_COLOR_TYPE_PALETTE;
   w.rows = palette ? png_index_rows(ctx.width, static_cast<int16_t>(w.bit_depth))
@@ -131,7 +133,7 @@ void start_image_data(DecodeContext& ctx, PngWriter& w) {
   form.level = 6;
   form.window_bits = 14;
   form.strategy = w.rows.filters == png_filter_none ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-  w.image_data = std::make_unique<ParallelDeflate>(form, worker_thread_count(),
+  w.image_data = std::make_unique<ParallelDeflate>(form, work_thread_count(kMostDeflateThreads),
                                                    DeflateSink{write_idat, &w});
 }
 
