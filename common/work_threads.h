@@ -76,6 +76,15 @@ class WorkThread {
   bool started_ = false;
 };
 
+// A thread that uses one of the run's files beside the main thread (rows
+// read ahead of the program, rows compressed behind it) is stopped and
+// joined when the process ends through exit, a failure on the main
+// thread, before the C library closes the files under it: its owner
+// gives stop (which stops the thread and waits for it) with its own
+// record, and takes it back once the thread has ended.
+void stop_at_exit(void (*stop)(void* owner), void* owner);
+void no_stop_at_exit(void* owner);
+
 class WorkThreads {
  public:
   // threads in all, the caller's own included: 1 starts none. They start

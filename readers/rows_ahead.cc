@@ -90,9 +90,12 @@ bool RowsAhead::start(size_t row_bytes, int32_t height, MakeRow make, void* read
   r.rows.open(row_bytes, kRingBytes);
   r.notes.resize(r.rows.rows_held());
   r.maker = std::make_unique<WorkThread>([&r] { r.make_rows(); });
-  if (r.maker->started()) return true;
-  ring_.reset();
-  return false;
+  if (!r.maker->started()) {
+    ring_.reset();
+    return false;
+  }
+  stop_at_exit([](void* self) { static_cast<RowsAhead*>(self)->stop(); }, this);
+  return true;
 }
 
 const uint8_t* RowsAhead::take(ErrorReporter& reporter) {
@@ -107,4 +110,5 @@ void RowsAhead::stop() {
   ring_->rows.stop();
   ring_->maker.reset();  // joins it
   ring_.reset();
+  no_stop_at_exit(this);
 }

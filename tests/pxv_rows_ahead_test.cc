@@ -1,7 +1,9 @@
 // pxv reading large GIF, MAG and bottom-up Targa files, whose rows the
 // readers make ahead on a thread of their own: the pixels are exactly the
 // picture's, and a run with one thread and a run with several say, fail,
-// write and leave the same, wherever the file ends.
+// write and leave the same, wherever the file ends, with the GIF writer's
+// compressor on a thread of its own too, and where the output cannot be
+// written (there pxc too).
 #include <gtest/gtest.h>
 
 #include "tests/support/picture_files.h"
@@ -41,7 +43,7 @@ TEST_F(PxvRowsAhead, SameForEveryThreadCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(write_file(dir.file("in.pic"), c.bytes));
-    for (const char* option : {"-P", "-N"}) {
+    for (const char* option : {"-P", "-N", "-G"}) {
       SCOPED_TRACE(option);
       const RunsByThreads runs = run_with_one_and_many_threads(
           {pxv_path(), option, dir.file("in.pic"), dir.file("out.img")}, dir.file("out.img"));
@@ -54,9 +56,33 @@ TEST_F(PxvRowsAhead, SameForEveryThreadCount) {
         EXPECT_EQ(runs.many_file, "");
         continue;
       }
+      if (std::string(option) == "-G") continue;  // its colours are mapped
       const Image got = std::string(option) == "-P" ? parse_pnm(runs.many_file)
                                                     : read_back(dir.file("out.img"), "png");
       EXPECT_EQ(max_difference(got, *c.expected), 0);
+    }
+  }
+}
+
+// The main thread fails while the rows are still being made ahead: the
+// run ends with the write's message, the same for every thread count.
+TEST_F(PxvRowsAhead, AnOutputThatCannotBeWrittenEndsTheRunAsOnOneThread) {
+  const IndexedPicture wide = some_picture(kWidth, kHeight, 256, false);
+  const Image card = make_test_card(kWidth, kHeight);
+  const std::string files[] = {gif_of(wide), mag_of(wide, 256), targa_of(card, true, true)};
+  for (const std::string& bytes : files) {
+    ASSERT_TRUE(write_file(dir.file("in.pic"), bytes));
+    const std::vector<std::string> runs_of[] = {
+        {pxv_path(), "-P", dir.file("in.pic"), "/dev/full"},
+        {pxv_path(), "-G", dir.file("in.pic"), "/dev/full"},
+        {pxc_path(), dir.file("in.pic"), "/dev/full"},
+    };
+    for (const std::vector<std::string>& args : runs_of) {
+      SCOPED_TRACE(args[1]);
+      const RunsByThreads runs = run_with_one_and_many_threads(args, "");
+      EXPECT_EQ(runs.one.status, 1);
+      EXPECT_EQ(runs.many.status, 1);
+      EXPECT_EQ(runs.many.err, runs.one.err);
     }
   }
 }

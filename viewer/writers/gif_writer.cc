@@ -26,6 +26,7 @@ struct GifWriter : OutputModule {
   void stop_compressing() {
     rows.stop();
     compressing.reset();  // joins it
+    no_stop_at_exit(this);
   }
 
   LzwCompressor lzw;
@@ -123,7 +124,10 @@ void start_compressing(DecodeContext& ctx, GifWriter& w) {
   w.rows.open(static_cast<size_t>(ctx.width), kRingBytes);
   w.compressing = std::make_unique<WorkThread>([&w, width = ctx.width] { compress_rows(w, width); });
   w.behind = w.compressing->started();
-  if (!w.behind) w.lzw.errors = ctx.errors;
+  if (w.behind)
+    stop_at_exit([](void* self) { static_cast<GifWriter*>(self)->stop_compressing(); }, &w);
+  else
+    w.lzw.errors = ctx.errors;
 }
 
 [[noreturn]] void write_error(DecodeContext& ctx) { ctx.errors->fail("Output file write error"); }
@@ -152,6 +156,7 @@ void gif_close_output(DecodeContext& ctx) {
   LzwCompressor& lzw = w.lzw;
   if (w.behind) {
     w.compressing.reset();  // joins it
+    no_stop_at_exit(&w);
     if (w.write_failed) write_error(ctx);
     lzw.errors = ctx.errors;
   }
