@@ -194,7 +194,7 @@ for name in ("floor", "floor -q 256", "pxv -H", "pxv -S", "pxv -Z", "pxv -W", "p
     print(f"| `{name}` | " + " | ".join(cells) + " |")
 d = display["640x400"]
 for name in ("pxv -H", "pxv -S", "pxv -Z"):
-    target(f"{name} / floor at 640x400", d[name] / d["floor"], 3.0)
+    target(f"{name} / floor at 640x400", d[name] / d["floor"], 2.0)
 for name in ("pxv -W", "pxv -m"):
     target(f"{name} / floor -q 256 at 640x400", d[name] / d["floor -q 256"], 1.5)
 

@@ -5,8 +5,11 @@
 // the bus when it is put in the slot.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/pc98/addressed_writes.h"
 #include "platform/pc98/bus.h"
 #include "platform/pc98/zeroed_memory.h"
 
@@ -34,6 +37,12 @@ class FrameMemory {
   // The 400 shown lines from line start on, wrapping at line 400.
   void compose(uint8_t* rgb, uint16_t start) const;
 
+  // count pixels from at on (pixel_on's), their red, green and blue from
+  // the three rows, or all three samples from one.
+  static void put_pixels(uint8_t* at, const uint8_t* red, const uint8_t* green,
+                         const uint8_t* blue, size_t count);
+  static void put_gray_pixels(uint8_t* at, const uint8_t* samples, size_t count);
+
  private:
   int lines_;
   ZeroedMemory rgb_;
@@ -47,6 +56,21 @@ inline uint8_t register_byte(uint16_t word, uint16_t port) {
 inline void set_register_byte(uint16_t& word, uint16_t port, uint8_t value) {
   word = port & 1 ? static_cast<uint16_t>((word & 0x00FF) | value << 8)
                   : static_cast<uint16_t>((word & 0xFF00) | value);
+}
+
+// The colour each data stream of a loop of writes sends, 0 red, 1 green,
+// 2 blue, where each is a byte stream to one of a board's colour ports;
+// false where one is not.
+using StreamColours = std::array<int, AddressedWrites::max_streams>;
+bool colour_streams(const AddressedWrites& w, const std::array<uint16_t, 3>& colour_ports,
+                    StreamColours& colours);
+// Whether the loop sends each pixel's red, green and blue, in that order.
+inline bool whole_pixels(const AddressedWrites& w, const StreamColours& colours) {
+  return w.streams == 3 && colours[0] == 0 && colours[1] == 1 && colours[2] == 2;
+}
+// Whether steps first_address on of the loop all lie on a line of the frame.
+inline bool within_line(const AddressedWrites& w) {
+  return uint32_t{w.first_address} + w.count <= FrameMemory::width;
 }
 
 class Board {

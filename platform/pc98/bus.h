@@ -9,7 +9,10 @@
 // where it has one; else it is two byte accesses, the low byte at the port
 // and the high byte at the port + 1, as for an 8-bit card. A run of byte
 // writes to one port goes to the row's run handler where it has one; else
-// each byte is a write of its own.
+// each byte is a write of its own. A loop of writes stepping an address
+// register (addressed_writes.h) goes to the address port's row's handler
+// where it has one, all the loop's ports answer to that row's device and
+// the device takes the loop's shape; else each write is one of its own.
 //
 // The map is constexpr, and installing it makes one small function per
 // handler that calls the device's member directly: an access costs the
@@ -20,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
+#include "platform/pc98/addressed_writes.h"
 
 namespace pc98 {
 
@@ -33,6 +38,9 @@ struct PortRow {
   // bytes[0], bytes[1]... written to the port in turn, as count writes
   // would write them.
   void (Device::*write_run)(uint16_t port, const uint8_t* bytes, size_t count) = nullptr;
+  // The whole loop, as its writes one by one would leave the device; false,
+  // with nothing changed, for a loop of a shape the device does not take.
+  bool (Device::*write_addressed)(const AddressedWrites& writes) = nullptr;
 };
 
 class Bus {
@@ -72,6 +80,13 @@ class Bus {
     // device on the port (the board slot's first access).
     for (size_t i = 0; i < count; ++i) write(port, bytes[i]);
   }
+  void write_addressed(const AddressedWrites& w) {
+    const uint8_t h = route_[w.address_port];
+    if (write_addressed_[h] && answers_all(h, w) && write_addressed_[h](device_[h], w)) return;
+    each_write(
+        w, [this](uint16_t port, uint8_t value) { write(port, value); },
+        [this](uint16_t port, uint16_t value) { write_word(port, value); });
+  }
 
   // The rows of map, a device's constexpr map of that many rows, answer
   // their ports from now on, for device.
@@ -95,6 +110,7 @@ class Bus {
   using ReadWord = uint16_t (*)(void*, uint16_t);
   using WriteWord = void (*)(void*, uint16_t, uint16_t);
   using WriteRun = void (*)(void*, uint16_t, const uint8_t*, size_t);
+  using WriteAddressed = bool (*)(void*, const AddressedWrites&);
 
   static uint8_t read_open_bus(void*, uint16_t) { return open_bus; }
   static void write_open_bus(void*, uint16_t, uint8_t) {}
@@ -133,6 +149,16 @@ class Bus {
       write_run_[h] = [](void* d, uint16_t port, const uint8_t* bytes, size_t count) {
         (static_cast<Device*>(d)->*map[row].write_run)(port, bytes, count);
       };
+    if (present(r.write_addressed))
+      write_addressed_[h] = [](void* d, const AddressedWrites& writes) {
+        return (static_cast<Device*>(d)->*map[row].write_addressed)(writes);
+      };
+  }
+  // Whether slot h's device answers every data port of w.
+  bool answers_all(uint8_t h, const AddressedWrites& w) const {
+    for (int s = 0; s < w.streams; ++s)
+      if (device_[route_[w.data[s].port]] != device_[h]) return false;
+    return true;
   }
   // A new handler slot, the open bus's until the row's handlers are set,
   // now answering ports first..last.
@@ -150,6 +176,7 @@ class Bus {
   std::array<ReadWord, handler_slots> read_word_ = {};
   std::array<WriteWord, handler_slots> write_word_ = {};
   std::array<WriteRun, handler_slots> write_run_ = {};
+  std::array<WriteAddressed, handler_slots> write_addressed_ = {};
   size_t handler_count_ = 1;
 
   template <class Function>

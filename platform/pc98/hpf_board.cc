@@ -3,6 +3,12 @@
 #include <iterator>
 
 namespace pc98 {
+namespace {
+
+constexpr uint16_t x_port = 0xD4;
+constexpr uint16_t red_port = 0xD8, green_port = 0xDA, blue_port = 0xDC;
+
+}  // namespace
 
 // The board's picture shows while D0h has bits 7 and 0 set and 01 in bits
 // 4-5, and bit 7 of D3h is clear. A word written to D4h or D6h sets the
@@ -12,7 +18,8 @@ constexpr PortRow<HpfBoard> HpfBoard::ports[] = {
     {0xD0, 0xD0, &HpfBoard::read_control, &HpfBoard::write_control},    // control (bits below)
     {0xD1, 0xD1, &HpfBoard::read_d1, &HpfBoard::write_d1},              // kept, no effect
     {0xD3, 0xD3, &HpfBoard::read_d3, &HpfBoard::write_d3},              // bit 7: pass-through
-    {0xD4, 0xD4, &HpfBoard::read_x, &HpfBoard::write_x, nullptr, &HpfBoard::write_x_word},  // X, low
+    {0xD4, 0xD4, &HpfBoard::read_x, &HpfBoard::write_x, nullptr, &HpfBoard::write_x_word, nullptr,
+     &HpfBoard::write_addressed},  // X address, low byte; a loop of pixels from it
     {0xD5, 0xD5, &HpfBoard::read_x, &HpfBoard::write_x},                // X address, high byte
     {0xD6, 0xD6, &HpfBoard::read_y, &HpfBoard::write_y, nullptr, &HpfBoard::write_y_word},  // Y, low
     {0xD7, 0xD7, &HpfBoard::read_y, &HpfBoard::write_y},                // Y address, high byte
@@ -76,6 +83,39 @@ void HpfBoard::write_green(uint16_t, uint8_t value) {
 
 void HpfBoard::write_blue(uint16_t, uint8_t value) {
   if (pixel_ != nullptr) pixel_[2] = value;
+}
+
+void HpfBoard::write_colour(int component, uint8_t value) {
+  switch (component) {
+    case 0: return write_red(red_port, value);
+    case 1: return write_green(green_port, value);
+    default: return write_blue(blue_port, value);
+  }
+}
+
+// Whole pixels on an open line of the frame (or, in clear mode, red alone,
+// which sets all three) are stored at once; anything else, registers
+// included, goes through the ports' own steps.
+bool HpfBoard::write_addressed(const AddressedWrites& w) {
+  StreamColours colours{};
+  if (!colour_streams(w, {red_port, green_port, blue_port}, colours)) return false;
+  if (w.count == 0) return true;
+  const bool on_line = line_ != nullptr && within_line(w);
+  const bool cleared = w.streams == 1 && colours[0] == 0 && (control_ & clear_mode);
+  if (on_line && (whole_pixels(w, colours) || cleared)) {
+    uint8_t* const at = line_ + 3 * w.first_address;
+    if (cleared)
+      FrameMemory::put_gray_pixels(at, w.data[0].bytes, w.count);
+    else
+      FrameMemory::put_pixels(at, w.data[0].bytes, w.data[1].bytes, w.data[2].bytes, w.count);
+    write_x_word(x_port, w.address(w.count - 1u));
+    return true;
+  }
+  for (uint32_t i = 0; i < w.count; ++i) {
+    write_x_word(x_port, w.address(i));
+    for (int s = 0; s < w.streams; ++s) write_colour(colours[s], w.data[s].bytes[i]);
+  }
+  return true;
 }
 
 void HpfBoard::write_beside_frame(int component, uint8_t value) {

@@ -56,6 +56,9 @@ class HpfBoard : public Board {
   void write_red(uint16_t port, uint8_t value);
   void write_green(uint16_t port, uint8_t value);
   void write_blue(uint16_t port, uint8_t value);
+  void write_colour(int component, uint8_t value);
+  // A loop stepping X, each step's colours through the colour ports.
+  bool write_addressed(const AddressedWrites& w);
   // A colour byte away from the frame: a register, or nothing.
   void write_beside_frame(int component, uint8_t value);
   void aim_line();

@@ -39,6 +39,7 @@ void outpw(uint16_t port, uint16_t value) {
 void outsb(uint16_t port, const uint8_t* bytes, uint16_t count) {
   pc98::machine().out_run(port, bytes, count);
 }
+void outs_addressed(const AddressedWrites& writes) { pc98::machine().out_addressed(writes); }
 void int18(Registers& regs) { pc98::machine().bios_call(regs); }
 uint8_t* far_pointer(uint16_t segment, uint16_t offset) {
   return pc98::machine().memory(segment, offset);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/dos/registers.h"
+#include "platform/pc98/addressed_writes.h"
 
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
@@ -18,6 +19,10 @@ void outpw(uint16_t port, uint16_t value);
 // The string output instruction (REP OUTSB): count byte writes to port,
 // bytes[0] first.
 void outsb(uint16_t port, const uint8_t* bytes, uint16_t count);
+// A loop of word and byte writes that steps an address register
+// (addressed_writes.h), made whole: the same writes in the same order, each
+// an access of its own, as the loop written out with outpw and outp.
+void outs_addressed(const AddressedWrites& writes);
 
 // INT 18h, the PC-9801 BIOS:
 //   AH=00h  waits for a key: AH = key code (key_codes.h), AL = character code

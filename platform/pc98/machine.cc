@@ -104,6 +104,28 @@ void Machine::out_run(uint16_t port, const uint8_t* bytes, size_t count) {
   }
 }
 
+void Machine::out_addressed(const AddressedWrites& w) {
+  const uint32_t step_accesses = 1u + w.streams;
+  bool interrupt_ports = w.address_port <= InterruptController::mask_port;
+  for (int s = 0; s < w.streams; ++s)
+    interrupt_ports |= w.data[s].port <= InterruptController::mask_port;
+  uint16_t done = 0;
+  while (done < w.count) {
+    const uint64_t quiet_steps = interrupt_ports ? 0 : quiet_accesses() / step_accesses;
+    const auto n = static_cast<uint16_t>(std::min<uint64_t>(w.count - done, quiet_steps));
+    if (n == 0) {
+      each_write(
+          w.part(done, 1), [this](uint16_t port, uint8_t value) { out(port, value); },
+          [this](uint16_t port, uint16_t value) { out_word(port, value); });
+      ++done;
+      continue;
+    }
+    bus_.write_addressed(w.part(done, n));
+    clock_.now += uint64_t{n} * step_accesses * Clock::port_access_time;
+    done = static_cast<uint16_t>(done + n);
+  }
+}
+
 void Machine::reach_deadline(uint64_t nanoseconds) {
   pass_time(nanoseconds);
   if (clock_.now >= next_activity_) watcher_turn();

@@ -78,6 +78,13 @@ class Machine {
   // and timed as out's. Where nothing can come between them (no trace or
   // record, no retrace), the device takes them at once.
   void out_run(uint16_t port, const uint8_t* bytes, size_t count);
+  // The loop of writes w (addressed_writes.h), each an access of its own,
+  // traced and timed as out's and out_word's, in order. The steps that end
+  // before anything would come between two accesses (no trace or record,
+  // no interrupt controller port, no retrace or watcher's turn) go to the
+  // device at once; a step reaching such a time is made one access at a
+  // time, so what falls due comes after the same access as ever.
+  void out_addressed(const AddressedWrites& w);
   void bios_call(Registers& regs);  // INT 18h
   uint8_t* memory(uint16_t segment, uint16_t offset);
 
@@ -152,6 +159,11 @@ class Machine {
   [[gnu::noinline]] void reach_deadline(uint64_t nanoseconds);
   void watcher_turn();
   void update_quiet_until();
+  // How many accesses from now on are quiet, whatever their ports.
+  uint64_t quiet_accesses() const {
+    return quiet_until_ > clock_.now ? (quiet_until_ - clock_.now - 1) / Clock::port_access_time
+                                     : 0;
+  }
 
   Settings settings_;
   Clock clock_;

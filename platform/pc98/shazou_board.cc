@@ -15,7 +15,8 @@ constexpr PortRow<ShazouBoard> ShazouBoard::ports[] = {
      &ShazouBoard::read_register_word, &ShazouBoard::write_register_word},  // control: bit 6
     {0xD3, 0xD3, &ShazouBoard::read_register, &ShazouBoard::write_register},
     {0xD4, 0xD4, &ShazouBoard::read_register, &ShazouBoard::write_x,
-     &ShazouBoard::read_register_word, &ShazouBoard::write_x_word},  // X: red next
+     &ShazouBoard::read_register_word, &ShazouBoard::write_x_word, nullptr,
+     &ShazouBoard::write_addressed},  // X: red next; a loop of pixels from it
     {0xD5, 0xD5, &ShazouBoard::read_register, &ShazouBoard::write_x},
     {0xD6, 0xD6, &ShazouBoard::read_register, &ShazouBoard::write_y,
      &ShazouBoard::read_register_word, &ShazouBoard::write_y_word},  // Y: red next
@@ -30,7 +31,9 @@ constexpr PortRow<ShazouBoard> ShazouBoard::ports[] = {
 
 namespace {
 
+constexpr uint16_t data_port = 0xD0;
 constexpr uint16_t first_register_port = 0xD2;
+constexpr uint16_t x_port = 0xD4;
 
 }  // namespace
 
@@ -69,6 +72,26 @@ void ShazouBoard::write_data_run(uint16_t port, const uint8_t* bytes, size_t cou
     aim_pixel();
     i += 3 * pixels;
   }
+}
+
+// Each step's red, green and blue, onto a line of the frame, are stored
+// at once, X left one past the last pixel as the data port leaves it; the
+// rest go write by write.
+bool ShazouBoard::write_addressed(const AddressedWrites& w) {
+  for (int s = 0; s < w.streams; ++s)
+    if (w.data[s].port != data_port || w.data[s].bytes == nullptr) return false;
+  if (w.count == 0) return true;
+  if (w.streams == 3 && line_ != nullptr && within_line(w)) {
+    FrameMemory::put_pixels(line_ + 3 * w.first_address, w.data[0].bytes, w.data[1].bytes,
+                            w.data[2].bytes, w.count);
+    write_x_word(x_port, w.address(w.count));
+    return true;
+  }
+  for (uint32_t i = 0; i < w.count; ++i) {
+    write_x_word(x_port, w.address(i));
+    for (int s = 0; s < w.streams; ++s) write_data(data_port, w.data[s].bytes[i]);
+  }
+  return true;
 }
 
 void ShazouBoard::aim_line() {

@@ -36,6 +36,8 @@ class ShazouBoard : public Board {
 
   void write_data(uint16_t port, uint8_t value);
   void write_data_run(uint16_t port, const uint8_t* bytes, size_t count);
+  // A loop stepping X, each step's bytes through the data port.
+  bool write_addressed(const AddressedWrites& w);
   uint8_t read_register(uint16_t port);
   void write_register(uint16_t port, uint8_t value);
   void write_x(uint16_t port, uint8_t value);

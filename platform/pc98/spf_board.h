@@ -43,6 +43,11 @@ class SpfBoard : public Board {
     if (pixel_ != nullptr) pixel_[component] = value;
   }
   void write_block(uint16_t port, uint16_t value);
+  // A loop stepping X with the colour ports after it (a row of pixels), or
+  // stepping Y with the block write after it (a column of blocks).
+  bool write_addressed(const AddressedWrites& w);
+  bool write_pixel_loop(const AddressedWrites& w);
+  bool write_block_loop(const AddressedWrites& w);
   void aim_line() {
     line_ = frame_.line(y_);
     aim_pixel();

@@ -20,6 +20,17 @@ void board_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   module_record<BoardDisplay>(ctx).map = keep_colormap(ctx, colors, map);
 }
 
+void board_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
+  BoardDisplay& d = module_record<BoardDisplay>(ctx);
+  const PixelSpan& span = d.span;
+  for (int16_t r = 0; r < count; ++r) {
+    start_board_row(d.lines, ctx.height, d.board->row_ports);
+    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
+    d.board->write_pixels(static_cast<uint16_t>(span.first_column), s.red, s.green, s.blue,
+                          static_cast<uint16_t>(span.columns));
+  }
+}
+
 void board_close_output(DecodeContext& ctx) {
   end_wait(ctx);
   const BoardDisplay& d = module_record<BoardDisplay>(ctx);
@@ -33,7 +44,7 @@ void select_board_display(DecodeContext& ctx, const BoardSteps& board) {
   d.board = &board;
   d.open_output = board_open_output;
   d.set_colormap = board_set_colormap;
-  d.write_rows = board.write_rows;
+  d.write_rows = board_write_rows;
   d.close_output = board_close_output;
 }
 

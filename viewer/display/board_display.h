@@ -32,8 +32,11 @@ struct BoardSteps {
   // break_board_display with this board.
   void (*ctrl_break)();
   BoardRowPorts row_ports;
-  // board_write_rows with the board's pixel steps.
-  void (*write_rows)(DecodeContext& ctx, int16_t count, const RowBatch& rows);
+  // The pixels of a row: for each of count screen columns from first_x on,
+  // its X address, then its red, green and blue samples, as one loop of
+  // port writes.
+  void (*write_pixels)(uint16_t first_x, const uint8_t* red, const uint8_t* green,
+                       const uint8_t* blue, uint16_t count);
 };
 
 // The record of a board display.
@@ -47,24 +50,6 @@ struct BoardDisplay : OutputModule {
   TranslatedRow translated;
   int16_t d3_bit7 = 0;  // HPF: bit 7 of D3h as found at set-up, 0 or 80h
 };
-
-// The write_rows of every board display, made for a board by its pixel
-// steps: set_x, then put_pixel with the pixel's red, green and blue. A
-// template, so that the port accesses of the inner loop are direct calls,
-// taken inline as a board of its own would have them.
-template <void (*set_x)(uint16_t), void (*put_pixel)(uint8_t red, uint8_t green, uint8_t blue)>
-void board_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  BoardDisplay& d = module_record<BoardDisplay>(ctx);
-  const PixelSpan& span = d.span;
-  for (int16_t r = 0; r < count; ++r) {
-    start_board_row(d.lines, ctx.height, d.board->row_ports);
-    const RowSamples s = row_samples(ctx, rows, r, span, d.map, d.translated);
-    for (int16_t i = 0; i < span.columns; ++i) {
-      set_x(static_cast<uint16_t>(span.first_column + i));
-      put_pixel(s.red[i], s.green[i], s.blue[i]);
-    }
-  }
-}
 
 // The selection step of the board's display: its record and operations.
 void select_board_display(DecodeContext& ctx, const BoardSteps& board);

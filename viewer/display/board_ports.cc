@@ -1,7 +1,25 @@
 // The boards' port operations.
 #include "viewer/display/board_ports.h"
 
+#include <initializer_list>
+
 #include "platform/pc98/io.h"
+
+namespace {
+
+// The loop of count steps from first on: the address, then one write of
+// each stream.
+void write_loop(uint16_t address_port, uint16_t first, uint16_t count,
+                std::initializer_list<AddressedWrites::Stream> streams) {
+  AddressedWrites w;
+  w.address_port = address_port;
+  w.first_address = first;
+  w.count = count;
+  for (const AddressedWrites::Stream& stream : streams) w.data[w.streams++] = stream;
+  outs_addressed(w);
+}
+
+}  // namespace
 
 namespace hpf {
 namespace {
@@ -30,6 +48,13 @@ void set_y(uint16_t y) { outpw(y_port, y); }
 void write_red(uint8_t value) { outp(red_port, value); }
 void write_green(uint8_t value) { outp(green_port, value); }
 void write_blue(uint8_t value) { outp(blue_port, value); }
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count) {
+  write_loop(x_port, first_x, count, {{red_port, red}, {green_port, green}, {blue_port, blue}});
+}
+void write_reds(uint16_t first_x, const uint8_t* reds, uint16_t count) {
+  write_loop(x_port, first_x, count, {{red_port, reds}});
+}
 
 void set_display_start(uint16_t s) {
   set_y(green_register_line);
@@ -54,7 +79,14 @@ void set_y(uint16_t y) { outpw(y_port, y); }
 void write_red(uint8_t value) { outp(red_port, value); }
 void write_green(uint8_t value) { outp(green_port, value); }
 void write_blue(uint8_t value) { outp(blue_port, value); }
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count) {
+  write_loop(x_port, first_x, count, {{red_port, red}, {green_port, green}, {blue_port, blue}});
+}
 void write_block(uint16_t value) { outpw(red_port, value); }
+void write_blocks(uint16_t first_y, const uint16_t* blocks, uint16_t count) {
+  write_loop(y_port, first_y, count, {{red_port, nullptr, blocks}});
+}
 void show_board_picture(bool on) { outp(picture_port, on ? 1 : 0); }
 
 }  // namespace spf
@@ -68,6 +100,10 @@ void set_x(uint16_t x) { outpw(x_port, x); }
 void set_y(uint16_t y) { outpw(y_port, y); }
 void write_data(uint8_t value) { outp(data_port, value); }
 void write_data_run(const uint8_t* bytes, uint16_t count) { outsb(data_port, bytes, count); }
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count) {
+  write_loop(x_port, first_x, count, {{data_port, red}, {data_port, green}, {data_port, blue}});
+}
 void set_display_start(uint16_t s) { outpw(display_start_port, s); }
 
 }  // namespace shazou

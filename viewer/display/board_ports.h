@@ -33,6 +33,12 @@ void set_y(uint16_t y);  // word to D6h
 void write_red(uint8_t value);
 void write_green(uint8_t value);
 void write_blue(uint8_t value);
+// For i = 0 .. count - 1: X <- first_x + i, then red[i], green[i] and
+// blue[i] to the colour ports, as one loop (outs_addressed).
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count);
+// For i = 0 .. count - 1: X <- first_x + i, then reds[i] to the red port.
+void write_reds(uint16_t first_x, const uint8_t* reds, uint16_t count);
 
 // Y <- 193h, X <- 86h, wait until bit 5 of port 60h reads 0, low byte of s
 // to the green port; X <- 87h, wait again, the high byte. Line s becomes
@@ -55,8 +61,13 @@ void set_y(uint16_t y);
 void write_red(uint8_t value);
 void write_green(uint8_t value);
 void write_blue(uint8_t value);
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count);  // as hpf::write_pixels
 // A word to D8h: 0000h clears pixels X..X+3 of line Y.
 void write_block(uint16_t value);
+// For i = 0 .. count - 1: Y <- first_y + i, then the word blocks[i] to D8h,
+// as one loop.
+void write_blocks(uint16_t first_y, const uint16_t* blocks, uint16_t count);
 // 1 to DEh: the board's picture is shown; 0: the PC-9801's.
 void show_board_picture(bool on);
 
@@ -78,6 +89,10 @@ void set_y(uint16_t y);
 void write_data(uint8_t value);
 // count bytes to D0h in one string output.
 void write_data_run(const uint8_t* bytes, uint16_t count);
+// For i = 0 .. count - 1: X <- first_x + i, then red[i], green[i] and
+// blue[i] to the data port, as one loop.
+void write_pixels(uint16_t first_x, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                  uint16_t count);
 // The word s to DAh: line s becomes the top line.
 void set_display_start(uint16_t s);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/pc98/hpf_board.h"
@@ -203,4 +204,40 @@ TEST(BoardPorts, ShazouRegistersDataAndDisplayStart) {
   EXPECT_EQ(board.display_start(), 399);
   EXPECT_EQ(screen_pixel(m, 638, 0), (Rgb{1, 2, 3}));  // line 399 on top
   EXPECT_EQ(screen_pixel(m, 0, 1), (Rgb{7, 8, 9}));    // then line 0
+}
+
+// The samples of two pixels.
+constexpr uint8_t two_reds[] = {0x10, 0x11}, two_greens[] = {0x20, 0x21},
+                  two_blues[] = {0x30, 0x31}, two_zeros[2] = {};
+constexpr uint16_t two_blocks[2] = {};
+
+TEST(BoardPorts, EachLoopIsTheWritesItStandsFor) {
+  struct Case {
+    pc98::BoardChoice board;
+    void (*loop)();
+    std::vector<std::string> writes;
+  } cases[] = {
+      {pc98::BoardChoice::Hpf, [] { hpf::write_pixels(0x27F, two_reds, two_greens, two_blues, 2); },
+       {"outw d4 027f", "out d8 10", "out da 20", "out dc 30", "outw d4 0280", "out d8 11",
+        "out da 21", "out dc 31"}},
+      {pc98::BoardChoice::Hpf, [] { hpf::write_reds(638, two_zeros, 2); },
+       {"outw d4 027e", "out d8 00", "outw d4 027f", "out d8 00"}},
+      {pc98::BoardChoice::Spf, [] { spf::write_pixels(0, two_reds, two_greens, two_blues, 2); },
+       {"outw d4 0000", "out d8 10", "out da 20", "out dc 30", "outw d4 0001", "out d8 11",
+        "out da 21", "out dc 31"}},
+      {pc98::BoardChoice::Spf, [] { spf::write_blocks(398, two_blocks, 2); },
+       {"outw d6 018e", "outw d8 0000", "outw d6 018f", "outw d8 0000"}},
+      {pc98::BoardChoice::Shazou,
+       [] { shazou::write_pixels(5, two_reds, two_greens, two_blues, 2); },
+       {"outw d4 0005", "out d0 10", "out d0 20", "out d0 30", "outw d4 0006", "out d0 11",
+        "out d0 21", "out d0 31"}},
+  };
+  for (const Case& c : cases) {
+    Machine& m = start(c.board);
+    m.record(true);
+    c.loop();
+    std::vector<std::string> recorded;
+    for (const pc98::BusEvent& e : m.recorded()) recorded.push_back(to_string(e));
+    EXPECT_EQ(recorded, c.writes);
+  }
 }

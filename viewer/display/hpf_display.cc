@@ -35,12 +35,10 @@ void clear_frame() {
   // is not known; a byte write might leave it in another state, so the
   // word stays.
   hpf::write_control_word(static_cast<uint8_t>(hpf::read_control() | hpf::clear_mode));
+  static constexpr uint8_t black_line[screen_columns] = {};
   for (int16_t y = screen_lines - 1; y >= 0; --y) {
     hpf::set_y(y);
-    for (uint16_t x = 0; x < screen_columns; ++x) {
-      hpf::set_x(x);
-      hpf::write_red(0);
-    }
+    hpf::write_reds(0, black_line, screen_columns);
   }
   hpf::modify_control(hpf::clear_mode, 0);
 }
@@ -57,12 +55,6 @@ void hpf_set_up(BoardDisplay& d) {
   hpf::modify_control(hpf::output_bits, hpf::picture_out);
   text_off();
   graphics_off();
-}
-
-void hpf_put_pixel(uint8_t red, uint8_t green, uint8_t blue) {
-  hpf::write_red(red);
-  hpf::write_green(green);
-  hpf::write_blue(blue);
 }
 
 // Bit 0 of D0h stays set, EEh is not written again, and the PC-9801's
@@ -82,7 +74,7 @@ void hpf_ctrl_break() { break_board_display(hpf_board); }
 
 constexpr BoardSteps hpf_board = {hpf_set_up, hpf_restore, hpf_ctrl_break,
                                   {hpf::set_y, hpf::set_display_start},
-                                  board_write_rows<hpf::set_x, hpf_put_pixel>};
+                                  hpf::write_pixels};
 
 }  // namespace
 

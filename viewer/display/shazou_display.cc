@@ -29,13 +29,6 @@ void shazou_set_up(BoardDisplay&) {
   shazou::write_control(shazou::read_control() | picture_shown);
 }
 
-// After blue the board moves X on by one by itself.
-void shazou_put_pixel(uint8_t red, uint8_t green, uint8_t blue) {
-  shazou::write_data(red);
-  shazou::write_data(green);
-  shazou::write_data(blue);
-}
-
 // Bit 2 of D2h stays set.
 void shazou_restore(const BoardDisplay*) {
   shazou::write_d8(0x0000);
@@ -48,7 +41,7 @@ void shazou_ctrl_break() { break_board_display(shazou_board); }
 
 constexpr BoardSteps shazou_board = {shazou_set_up, shazou_restore, shazou_ctrl_break,
                                      {shazou::set_y, shazou::set_display_start},
-                                     board_write_rows<shazou::set_x, shazou_put_pixel>};
+                                     shazou::write_pixels};
 
 }  // namespace
 

@@ -23,12 +23,10 @@ constexpr RegisterValue setup_registers[] = {
 void spf_set_up(BoardDisplay&) {
   for (const RegisterValue& r : setup_registers) spf::write_register(r.index, r.value);
   // One block write clears four pixels of a line.
+  static constexpr uint16_t black_blocks[screen_lines] = {};
   for (uint16_t x = 0; x < screen_columns; x += 4) {
     spf::set_x(x);
-    for (uint16_t y = 0; y < screen_lines; ++y) {
-      spf::set_y(y);
-      spf::write_block(0x0000);
-    }
+    spf::write_blocks(0, black_blocks, screen_lines);
   }
   // The layers are hidden twice before the board's picture comes on: the
   // board's known set-up sequence. Each BIOS call is also a point where
@@ -39,12 +37,6 @@ void spf_set_up(BoardDisplay&) {
   text_off();
   graphics_off();
   spf::show_board_picture(true);
-}
-
-void spf_put_pixel(uint8_t red, uint8_t green, uint8_t blue) {
-  spf::write_red(red);
-  spf::write_green(green);
-  spf::write_blue(blue);
 }
 
 // The board's registers and picture stay as they are, and so does the
@@ -59,7 +51,7 @@ void spf_ctrl_break() { break_board_display(spf_board); }
 
 // No display start: the board does not scroll.
 constexpr BoardSteps spf_board = {spf_set_up, spf_restore, spf_ctrl_break, {spf::set_y, nullptr},
-                                  board_write_rows<spf::set_x, spf_put_pixel>};
+                                  spf::write_pixels};
 
 }  // namespace
 
