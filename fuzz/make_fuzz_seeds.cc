@@ -55,7 +55,8 @@ void jpeg_seeds(const fs::path& work) {
     const std::string bytes = read_file(jpeg.string());
     for (const char* target : {"pxv_fal_fuzzer", "pxv_ipr_fuzzer", "pxv_gif_fuzzer",
                                "pxv_ppm_fuzzer", "pxv_targa_fuzzer", "pxv_png_fuzzer",
-                               "pxv_mag_fuzzer", "pxv_display_fuzzer"}) {
+                               "pxv_mag_fuzzer", "pxv_display_fuzzer",
+                               "pxv_sixteen_colour_fuzzer"}) {
       seed(target, std::string(1, '\0') + bytes);
       seed(target, pxv_options[i % std::size(pxv_options)] + bytes);
     }

@@ -21,11 +21,14 @@ mkdir -p "$out"
 # end-of-image key wait, which the empty input ends at once.
 PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_hpf.png" \
   ./build/viewer/pxv -H "$out/sample.jpg" </dev/null >/dev/null
-# The PC-9801's own screen: 力技's two pages as the eye mixes them, and 386M.
+# The PC-9801's own screen: 力技's two pages as the eye mixes them, 386M,
+# and the standard 16-colour screen in the colours a MAG file of it holds.
 PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_w.png" \
   ./build/viewer/pxv -W "$out/sample.jpg" </dev/null >/dev/null
 PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_m.png" \
   ./build/viewer/pxv -m "$out/sample.jpg" </dev/null >/dev/null
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_a.png" \
+  ./build/viewer/pxv -A "$out/sample.jpg" </dev/null >/dev/null
 # The round trip: pxc reads the FAL output back (sample.fal gives the size).
 ./build/encoder/pxc -F "$out/sample.rgb" "$out/roundtrip.jpg"
 
@@ -41,6 +44,7 @@ Done. The sample and what pxv and pxc made of it are in $top/$out:
   sample_hpf.png                 the emulated screen showing it on the HPF board (-H)
   sample_w.png                   the same on the 力技 display (-W): two pages mixed
   sample_m.png                   the same on the 386M display (-m): 256 colours
+  sample_a.png                   the same on the 16色 screen (-A): the 16 colours -M writes
   roundtrip.jpg                  the FAL output back to JPEG with pxc -F
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG
