@@ -749,6 +749,25 @@ TEST_F(GraphicsScreen, SixteenColourWideAndTallAsTheMagFile) {
   }
 }
 
+// One page is drawn, so the saved lines of a tall picture are page 0's four
+// planes: 4 x 80 bytes for 401 rows, with the 32 KiB to spare.
+TEST_F(GraphicsScreen, SixteenColourSavesThePlanesOfOnePage) {
+  const std::string path = jpeg("tall.jpg", make_test_card(64, 401), JpegOptions{});
+  struct Case {
+    const char* heap;
+    bool browses;
+  } cases[] = {{"PC98_FARHEAP=33087", false}, {"PC98_FARHEAP=33088", true}};
+  for (const Case& c : cases) {
+    RunResult r = pxv({"-A", path}, std::string(up) + esc, {c.heap});
+    ASSERT_EQ(r.status, 0) << c.heap << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(set_up_text) + (c.browses ? "" : no_memory_line) + bell_line +
+                         end_text)
+        << c.heap;
+    EXPECT_EQ(shots(), c.browses ? 2 : 1) << c.heap;
+    EXPECT_EQ(count_of(trace, "int 18 ah=00") > 0, c.browses) << c.heap;
+  }
+}
+
 TEST_F(GraphicsScreen, SixteenColourEndRestoresTheScreen) {
   const std::string path = jpeg("tall.jpg", make_test_card(64, 401), JpegOptions{});
   RunResult r = pxv({"-A", path}, up);
