@@ -10,6 +10,11 @@
 # 2. pxc against ImageMagick's convert and a netpbm pipeline (giftopnm |
 #    pnmtojpeg, tgatoppm | pnmtojpeg) on the GIF (interlaced and not) and
 #    the Targa file.
+# 3. pxv reading the same files: each into PPM against ImageMagick's
+#    convert doing the same; the MAG file into PNG (exact) against pxv from
+#    a P6 of its pixels; and the quantizer on rows: pxv -G from a P6 of a
+#    JPEG's pixels against pxv -G from that JPEG (libjpeg's quantizer
+#    inside the decoding), and from the GIF (its own 256 colours kept).
 #
 # Installs its own tools; figures go to bench/results/.
 #
@@ -20,10 +25,11 @@ cd "$top"
 runs=${1:-5}
 
 . bench/bench_setup.sh
-bench_setup pxc make_mag
+bench_setup pxc pxv make_mag
 convert=/usr/bin/convert
 python=/usr/bin/python3
 pxc=build-bench/encoder/pxc
+pxv=build-bench/viewer/pxv
 
 data=bench/data
 results=bench/results
@@ -101,3 +107,28 @@ PY
 bench gif "$gif"
 bench gif_interlaced "$gif_interlaced"
 bench targa_bottom_up_rle "$tga" -T
+
+# pxv NAME "COMMAND" PEER_NAME "PEER COMMAND": medians, and the ratio.
+pxv_against() {
+  local name=$1 command=$2 peer=$3 peer_command=$4
+  hyperfine -N --warmup 2 --runs "$runs" --export-json "$out/pxv_$name.json" \
+    -n "$name" "$command" -n "$peer" "$peer_command" >/dev/null
+  $python - "$out/pxv_$name.json" "$name" "$peer" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+name, peer = sys.argv[2], sys.argv[3]
+print(f"{name:26s} {r[name] * 1000:7.1f} ms   {peer:22s} {r[peer] * 1000:7.1f} ms   {r[name] / r[peer]:5.2f} x")
+PY
+}
+jpeg=$data/reader_photo.jpg
+[ -f "$jpeg" ] || $pxc "$photo" "$jpeg" >/dev/null
+jpeg_pixels=$data/reader_photo_jpeg.ppm
+[ -f "$jpeg_pixels" ] || $pxv -P "$jpeg" "$jpeg_pixels" >/dev/null
+echo "== pxv from each input (medians of $runs runs)"
+pxv_against gif_to_ppm "$pxv -P $gif $out/v.ppm" "convert" "$convert $gif $out/m.ppm"
+pxv_against png_to_ppm "$pxv -P $png $out/v.ppm" "convert" "$convert $png $out/m.ppm"
+pxv_against targa_to_ppm "$pxv -P $tga $out/v.ppm" "convert" "$convert $tga $out/m.ppm"
+pxv_against mag_to_png "$pxv -N $mag $out/v.png" "pxv -N from P6" "$pxv -N $mag_pixels $out/p.png"
+pxv_against ppm_to_gif "$pxv -G $jpeg_pixels $out/v.gif" "pxv -G from the JPEG" \
+  "$pxv -G $jpeg $out/j.gif"
+pxv_against gif_to_gif "$pxv -G $gif $out/v.gif" "pxv -G from the JPEG" "$pxv -G $jpeg $out/j.gif"

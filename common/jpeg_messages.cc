@@ -194,6 +194,17 @@ jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
   return &messages.manager;
 }
 
+void fail_in_library_words(ErrorReporter& reporter, int code, int number) {
+  jpeg_error_mgr manager;
+  jpeg_std_error(&manager);
+  manager.msg_code = code;
+  manager.msg_parm.i[0] = number;
+  jpeg_common_struct common{};
+  common.err = &manager;
+  const std::string text = library_text(&common);
+  reporter.fail(text.c_str());
+}
+
 void all_rows_decoded(jpeg_decompress_struct* cinfo) {
   JpegMessages& messages = messages_of(reinterpret_cast<j_common_ptr>(cinfo));
   if (!messages.end_of_file_held) return;

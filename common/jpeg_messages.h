@@ -31,6 +31,13 @@ jpeg_error_mgr* attach_jpeg_messages(JpegMessages& messages,
                                      ErrorReporter& reporter,
                                      int library_level);
 
+// Ends the run through reporter with the library's own text for message
+// code (its one number, for a text that has one), as the library's error
+// exit would: for the refusals made in its words where no compressor or
+// decompressor is there to make them (a reader's size or memory, pxv's
+// colour counts for a picture that is no JPEG).
+[[noreturn]] void fail_in_library_words(ErrorReporter& reporter, int code, int number = 0);
+
 // For a decoder (messages attached): the end of an arithmetic-coded scan's
 // data met before the scan's last rows ends the run as a cut file,
 // "Premature end of JPEG file", as an end of file there does. That decoder

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "common/jpeg_messages.h"
+
 namespace {
 
 constexpr uint64_t working_room = uint64_t{64} << 20;
@@ -23,6 +25,15 @@ void check_full_image(j_common_ptr cinfo, uint64_t bytes) {
 void refuse_full_image(j_common_ptr cinfo) {
   ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
   std::abort();  // not reached: the error exit ends the run
+}
+
+void refuse_full_image(ErrorReporter& errors) {
+  fail_in_library_words(errors, JERR_OUT_OF_MEMORY, 4);
+}
+
+void grant_full_image(ErrorReporter& errors, uint64_t& held, uint64_t bytes) {
+  if (bytes > full_image_limit || held + bytes > full_image_limit) refuse_full_image(errors);
+  held += bytes;
 }
 
 namespace {

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "common/error_reporter.h"
+
 // The most that the full-image buffers of a run may take together (in pxc
 // the input module's store and the coefficients kept for -o).
 constexpr uint64_t full_image_limit = uint64_t{512} << 20;
@@ -31,6 +33,13 @@ void limit_library_memory(j_common_ptr cinfo);
 void check_full_image(j_common_ptr cinfo, uint64_t bytes);
 // The same end, for a buffer already found to be too large.
 [[noreturn]] void refuse_full_image(j_common_ptr cinfo);
+
+// For the stores outside the library's pools (the readers' ImageBuffer,
+// pxv's kept pictures): the same end in the library's words, through the
+// run's reporter; grant_full_image adds bytes to the run's count held,
+// or ends the run when they would take it past full_image_limit.
+[[noreturn]] void refuse_full_image(ErrorReporter& errors);
+void grant_full_image(ErrorReporter& errors, uint64_t& held, uint64_t bytes);
 
 // The allocations of a library that takes what a file asks for (libpng
 // gives a text chunk the length its header claims), counted in held with

@@ -41,12 +41,16 @@ class RunArena {
 };
 
 // A run's context (DecodeContext, EncodeContext) holds its arena and the
-// record of its one module. The selection step or installer makes that
-// record, of type Record deriving from the module table, new and zeroed;
-// the module's operations reach it again through module_record.
+// record of its one module; a reader's record (ReadContext) names the
+// arena of the run that reads it. The selection step or installer makes
+// the module's record, of type Record deriving from the module table, new
+// and zeroed; the module's operations reach it again through module_record.
+inline RunArena& arena_of(RunArena& arena) { return arena; }
+inline RunArena& arena_of(RunArena* arena) { return *arena; }
+
 template <typename Record, typename Context>
 Record& make_module_record(Context& ctx) {
-  Record& record = ctx.arena.template make<Record>();
+  Record& record = arena_of(ctx.arena).template make<Record>();
   ctx.module = &record;
   return record;
 }

@@ -52,7 +52,7 @@ J_COLOR_SPACE library_space_of(ColorSpace space) {
 
 // Runs right after open_input, before anything is written.
 void finish_setup(EncodeContext& ctx, jpeg_compress_struct& cinfo) {
-  if (ctx.color_space == ColorSpace::Grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  if (ctx.input.color_space == ColorSpace::Grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   cinfo.write_JFIF_header = TRUE;
   cinfo.optimize_coding = ctx.optimize_huffman ? TRUE : FALSE;
   if (!ctx.interleaved && cinfo.num_components > 1) {
@@ -105,16 +105,20 @@ void set_quality(EncodeContext& ctx, int quality) {
 
 void encode_run(EncodeContext& ctx) {
   jpeg_compress_struct& cinfo = *ctx.jpeg;
+  ReadContext& input = ctx.input;
   jpeg_stdio_dest(&cinfo, ctx.out_file);
 
-  ctx.module->open_input(ctx);
+  // The reader's title and the progress bar are pxc's: the reader announces
+  // itself once it knows the picture.
+  input.opened = {announce_input, &ctx};
+  input.module->open_input(input);
   // A negative size becomes one far beyond the library's limit, which it
   // refuses with its own message.
-  cinfo.image_width = static_cast<JDIMENSION>(ctx.width);
-  cinfo.image_height = static_cast<JDIMENSION>(ctx.height);
-  cinfo.input_components = ctx.components;
-  cinfo.in_color_space = library_space_of(ctx.color_space);
-  cinfo.data_precision = ctx.precision;
+  cinfo.image_width = static_cast<JDIMENSION>(input.width);
+  cinfo.image_height = static_cast<JDIMENSION>(input.height);
+  cinfo.input_components = input.components;
+  cinfo.in_color_space = library_space_of(input.color_space);
+  cinfo.data_precision = input.precision;
   finish_setup(ctx, cinfo);
   check_coefficient_memory(ctx, cinfo);
 
@@ -142,7 +146,7 @@ void encode_run(EncodeContext& ctx) {
     const JDIMENSION count = std::min(group_rows, height - rows_read);
     for (JDIMENSION r = 0; r < count; ++r) {
       uint8_t* planes[3] = {group[r], group[r] + width, group[r] + 2 * width};
-      ctx.module->read_row(ctx, planes);
+      input.module->read_row(input, planes);
     }
     rows_read += count;
     return count;
@@ -164,7 +168,7 @@ void encode_run(EncodeContext& ctx) {
 
   jpeg_finish_compress(&cinfo);
   input_progress_end(ctx);
-  ctx.module->close_input(ctx);
+  input.module->close_input(input);
   jpeg_destroy_compress(&cinfo);
   ctx.jpeg = nullptr;
 }

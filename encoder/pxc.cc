@@ -124,7 +124,9 @@ int pxc_main(int argc, char** argv) {
   static ErrorReporter reporter;
   static EncodeContext ctx;
   ctx.errors = &reporter;
+  ctx.input.errors = &reporter;
   EncoderSettings& settings = ctx.settings;
+  ReaderSettings& reading = ctx.input.settings;
   encoder_setup(ctx);
 
   // Asked for first thing, --help and --version answer alone.
@@ -136,8 +138,8 @@ int pxc_main(int argc, char** argv) {
     switch (c) {
       case 'I': ctx.interleaved = false; break;
       case 'Q': set_quality(ctx, number_argument(program, "-Q needs a number: the quality")); break;
-      case 'X': settings.x_size = number_argument(program, "-X needs a number: the width"); break;
-      case 'Y': settings.y_size = number_argument(program, "-Y needs a number: the height"); break;
+      case 'X': reading.x_size = number_argument(program, "-X needs a number: the width"); break;
+      case 'Y': reading.y_size = number_argument(program, "-Y needs a number: the height"); break;
       case 'T': settings.forced_format.targa = true; break;
       case 'F': settings.forced_format.fal = true; break;
       case 'i': settings.forced_format.ipr = true; break;
@@ -163,9 +165,9 @@ int pxc_main(int argc, char** argv) {
   // run of pxv and the other from the next (the header is read in
   // open_input, which lets the pair go).
   if (reads_header_file(settings.forced_format)) hold_file_pair(input);
-  ctx.in_file = std::strcmp(input, "-") == 0 ? stdin : dos_open(input, "rb");
-  if (ctx.in_file == nullptr) refuse(program, "can't open %s\n", input);
-  settings.input_name = input;
+  ctx.input.in_file = std::strcmp(input, "-") == 0 ? stdin : dos_open(input, "rb");
+  if (ctx.input.in_file == nullptr) refuse(program, "can't open %s\n", input);
+  reading.input_name = input;
   guard_files(ctx, program, input, output);
   ctx.out_file = open_run_output(output);
   if (ctx.out_file == nullptr) refuse(program, "can't open %s\n", output);

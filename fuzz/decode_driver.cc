@@ -7,6 +7,8 @@
 #include "fuzz/fuzz_support.h"
 #include "viewer/core/decode_context.h"
 #include "viewer/decode_run.h"
+#include "viewer/reader_run.h"
+#include "viewer/select_source.h"
 
 namespace {
 
@@ -39,6 +41,34 @@ bool frame_size(const uint8_t* p, size_t n, long& width, long& height) {
   return false;
 }
 
+// The installed reader's own open_input, with the budget after it. One
+// input at a time runs in a fuzzer's process.
+void (*reader_open_input)(ReadContext&) = nullptr;
+
+void open_within_budget(ReadContext& input) {
+  reader_open_input(input);
+  if (static_cast<long>(input.width) * input.height > fuzz_decode_budget) throw FuzzStop{};
+}
+
+// The source's run, as pxv's front end chooses it.
+void run_source(DecodeContext& ctx, const uint8_t* file, size_t size) {
+  ReadContext& reading = make_reading(ctx, "-");
+  switch (select_source(ctx, reading).kind) {
+    case SourceKind::jpeg: {
+      long width = 0, height = 0;
+      if (frame_size(file, size, width, height) && width * height > fuzz_decode_budget) return;
+      decode_run(ctx);
+      return;
+    }
+    case SourceKind::reader:
+      reader_open_input = reading.module->open_input;
+      reading.module->open_input = open_within_budget;
+      reader_run(ctx, reading);
+      return;
+    case SourceKind::unrecognized: return;
+  }
+}
+
 }  // namespace
 
 void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
@@ -63,10 +93,6 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
   settings.no_key_wait = true;
   settings.no_page_flip = false;
 
-  long width = 0, height = 0;
-  if (frame_size(in.rest(), in.rest_size(), width, height) && width * height > fuzz_decode_budget)
-    return;
-
   MemoryFile input(in.rest(), in.rest_size());
   ctx.in_file = input.get();
   if (!is_display_kind(kind)) {
@@ -75,7 +101,7 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
     settings.output_name = scratch_dir() + "/out.q0";
   }
   try {
-    decode_run(ctx);
+    run_source(ctx, in.rest(), in.rest_size());
   } catch (const FuzzStop&) {
   }
   discard_run_outputs();  // the header file of the raw RGB writers

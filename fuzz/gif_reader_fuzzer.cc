@@ -1,5 +1,5 @@
 // pxc's GIF reader on any bytes.
-#include "encoder/readers/gif_reader.h"
+#include "readers/gif_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

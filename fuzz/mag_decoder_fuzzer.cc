@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/error_reporter.h"
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

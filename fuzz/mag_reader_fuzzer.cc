@@ -1,7 +1,7 @@
 // pxc's MAG reader on any bytes, as the compression drives it: beyond
 // the decoder's own target, the palette, the 200-line rows given twice and
 // the run's memory bound.
-#include "encoder/readers/mag_reader.h"
+#include "readers/mag_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

@@ -49,19 +49,29 @@ const std::string pxv_options[] = {
     "\x02", "\x04", std::string("\x61\x00\x01", 3), std::string("\x80\x08\x00", 3),
 };
 
-void jpeg_seeds(const fs::path& work) {
-  int i = 0;
-  for (const fs::path& jpeg : files_with(work, ".jpg")) {
-    const std::string bytes = read_file(jpeg.string());
-    for (const char* target : {"pxv_fal_fuzzer", "pxv_ipr_fuzzer", "pxv_gif_fuzzer",
-                               "pxv_ppm_fuzzer", "pxv_targa_fuzzer", "pxv_png_fuzzer",
-                               "pxv_mag_fuzzer", "pxv_display_fuzzer",
-                               "pxv_sixteen_colour_fuzzer"}) {
-      seed(target, std::string(1, '\0') + bytes);
-      seed(target, pxv_options[i % std::size(pxv_options)] + bytes);
-    }
-    ++i;
+const char* const pxv_targets[] = {"pxv_fal_fuzzer", "pxv_ipr_fuzzer", "pxv_gif_fuzzer",
+                                   "pxv_ppm_fuzzer", "pxv_targa_fuzzer", "pxv_png_fuzzer",
+                                   "pxv_mag_fuzzer", "pxv_display_fuzzer",
+                                   "pxv_sixteen_colour_fuzzer"};
+
+// A picture for pxv: with no options, and with the next of pxv_options.
+void pxv_seed(const std::string& bytes) {
+  const std::string& options = pxv_options[seed_number % std::size(pxv_options)];
+  for (const char* target : pxv_targets) {
+    seed(target, std::string(1, '\0') + bytes);
+    seed(target, options + bytes);
   }
+}
+
+// A picture file of a reader: its own target's seed, and pxv's, which
+// reads it with the same reader.
+void reader_seed(const char* target, const std::string& bytes) {
+  seed(target, bytes);
+  pxv_seed(bytes);
+}
+
+void jpeg_seeds(const fs::path& work) {
+  for (const fs::path& jpeg : files_with(work, ".jpg")) pxv_seed(read_file(jpeg.string()));
 }
 
 std::vector<GifColor> ramp(int entries) {
@@ -84,15 +94,15 @@ GifFixture small_gif(int colors, int code_size) {
 }
 
 void gif_seeds(const fs::path& work) {
-  for (const fs::path& gif : files_with(work, ".gif")) seed("gif_reader_fuzzer", read_file(gif));
+  for (const fs::path& gif : files_with(work, ".gif")) reader_seed("gif_reader_fuzzer", read_file(gif));
   for (int code_size : {2, 4, 8, 11}) {
     GifFixture gif = small_gif(code_size > 8 ? 256 : 1 << code_size, code_size);
-    seed("gif_reader_fuzzer", gif_bytes(gif));
+    reader_seed("gif_reader_fuzzer", gif_bytes(gif));
     gif.interlaced = true;
     gif.indexes.clear();
     for (int row : interlaced_order(gif.height))
       for (int x = 0; x < gif.width; ++x) gif.indexes.push_back((x * 3 + row * 5) % 4);
-    seed("gif_reader_fuzzer", gif_bytes(gif));
+    reader_seed("gif_reader_fuzzer", gif_bytes(gif));
   }
   GifFixture odd = small_gif(16, 4);
   odd.version = "87a";
@@ -102,7 +112,7 @@ void gif_seeds(const fs::path& work) {
   odd.lzw.clear_every = 7;
   odd.block_length = 3;
   odd.after_image = ",;";
-  seed("gif_reader_fuzzer", gif_bytes(odd));
+  reader_seed("gif_reader_fuzzer", gif_bytes(odd));
   GifFixture full = small_gif(256, 8);
   full.width = 80;
   full.height = 70;
@@ -110,22 +120,22 @@ void gif_seeds(const fs::path& work) {
   for (int i = 0; i < full.width * full.height; ++i) full.indexes.push_back(i * 7919 % 256);
   full.lzw.clear_when_full = false;
   full.lzw.end_code = false;
-  seed("gif_reader_fuzzer", gif_bytes(full));
+  reader_seed("gif_reader_fuzzer", gif_bytes(full));
 }
 
 void ppm_seeds(const fs::path& work) {
   for (const char* ext : {".ppm", ".pgm"})
-    for (const fs::path& pnm : files_with(work, ext)) seed("ppm_reader_fuzzer", read_file(pnm));
-  seed("ppm_reader_fuzzer", "P2\n# gray\n3 2\n15\n0 7 8\n15 3 # end\n1\n");
-  seed("ppm_reader_fuzzer", "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
-  seed("ppm_reader_fuzzer", "P3\n2 1\n65535\n65535 0 1 300 40000 2\n");
-  seed("ppm_reader_fuzzer", "P6 2 2 1023\n" + std::string(24, '\x81'));
-  seed("ppm_reader_fuzzer", "P5 3 1 40\n\x01\x28\x30");
-  seed("ppm_reader_fuzzer", "P6\n4 1\n15\n\x0f\x00\x10\x07\x08\x0f\xff\x00\x01\x02\x03\x04");
+    for (const fs::path& pnm : files_with(work, ext)) reader_seed("ppm_reader_fuzzer", read_file(pnm));
+  reader_seed("ppm_reader_fuzzer", "P2\n# gray\n3 2\n15\n0 7 8\n15 3 # end\n1\n");
+  reader_seed("ppm_reader_fuzzer", "P3 2 2 255 255 0 0 0 255 0 0 0 255 9 9 9\n");
+  reader_seed("ppm_reader_fuzzer", "P3\n2 1\n65535\n65535 0 1 300 40000 2\n");
+  reader_seed("ppm_reader_fuzzer", "P6 2 2 1023\n" + std::string(24, '\x81'));
+  reader_seed("ppm_reader_fuzzer", "P5 3 1 40\n\x01\x28\x30");
+  reader_seed("ppm_reader_fuzzer", "P6\n4 1\n15\n\x0f\x00\x10\x07\x08\x0f\xff\x00\x01\x02\x03\x04");
 }
 
 void targa_seeds(const fs::path& work) {
-  for (const fs::path& tga : files_with(work, ".tga")) seed("targa_reader_fuzzer", read_file(tga));
+  for (const fs::path& tga : files_with(work, ".tga")) reader_seed("targa_reader_fuzzer", read_file(tga));
   std::string bgr;
   for (int i = 0; i < 12 * 7; ++i) bgr += {static_cast<char>(i / 9), static_cast<char>(i % 5 * 50), '\x40'};
   std::string gray, mapped, rgb16, bgra;
@@ -157,7 +167,7 @@ void targa_seeds(const fs::path& work) {
       {.image_type = 10, .width = 12, .height = 7, .pixel_bits = 32,
        .pixels = targa_packets(bgra, 4)},
   };
-  for (const TargaFixture& t : kinds) seed("targa_reader_fuzzer", targa_bytes(t));
+  for (const TargaFixture& t : kinds) reader_seed("targa_reader_fuzzer", targa_bytes(t));
 }
 
 // The framing of q0_reader_fuzzer.cc and q0_header_fuzzer.cc.
@@ -198,11 +208,11 @@ void q0_seeds(const fs::path& work) {
 // The MAG files seed the decoder's target and pxc's reader alike.
 void mag_seed(const std::string& bytes) {
   seed("mag_decoder_fuzzer", bytes);
-  seed("mag_reader_fuzzer", bytes);
+  reader_seed("mag_reader_fuzzer", bytes);
 }
 
 void png_seeds(const fs::path& work) {
-  for (const fs::path& png : files_with(work, ".png")) seed("png_reader_fuzzer", read_file(png));
+  for (const fs::path& png : files_with(work, ".png")) reader_seed("png_reader_fuzzer", read_file(png));
 }
 
 void mag_seeds() {

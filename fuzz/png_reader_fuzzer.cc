@@ -1,5 +1,5 @@
 // pxc's PNG reader on any bytes, as the compression drives it.
-#include "encoder/readers/png_reader.h"
+#include "readers/png_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

@@ -1,5 +1,5 @@
 // pxc's PPM reader on any bytes.
-#include "encoder/readers/ppm_reader.h"
+#include "readers/ppm_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

@@ -1,8 +1,8 @@
 // The header files of raw RGB data as pxc's FAL and IPR readers read them:
 // open_input only. Byte 0 picks the reader (bit 0: IPR) and the header file
 // (bit 1: ".ipr", else ".fal"); the rest is the header's text.
-#include "encoder/readers/fal_reader.h"
-#include "encoder/readers/ipr_reader.h"
+#include "readers/fal_reader.h"
+#include "readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = in.take(in.rest_size());
   put_scratch_file(base + ".fal", !(flags & 2), text);
   put_scratch_file(base + ".ipr", flags & 2, text);
-  EncoderSettings settings;
+  ReaderSettings settings;
   settings.input_name = base + ".q0";
 
   MemoryFile input(nullptr, 0);

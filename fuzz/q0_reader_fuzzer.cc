@@ -4,8 +4,8 @@
 //           -Y are given, as two 16-bit signed values that follow;
 //   then the header text's length (16 bits, little end first), the text,
 //   which every header file present holds, and the data to the end.
-#include "encoder/readers/fal_reader.h"
-#include "encoder/readers/ipr_reader.h"
+#include "readers/fal_reader.h"
+#include "readers/ipr_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputBytes in(data, size);
   const uint8_t flags = in.byte();
-  EncoderSettings settings;
+  ReaderSettings settings;
   if (flags & 4) {
     settings.x_size = static_cast<int16_t>(in.le16());
     settings.y_size = static_cast<int16_t>(in.le16());

@@ -3,24 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "common/jpeg_messages.h"
-#include "common/memory_limit.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-// The sizes jpeg_start_compress refuses, which pxc never reads rows for.
-bool library_takes(const EncodeContext& ctx) {
-  const auto width = static_cast<JDIMENSION>(ctx.width);
-  const auto height = static_cast<JDIMENSION>(ctx.height);
-  if (width == 0 || height == 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-    return false;
-  if (ctx.precision != 8) return false;
-  return ctx.components == 1 || ctx.components == 3;
-}
-
-// Every row, into buffers exactly as wide as the image.
-void read_rows_of(EncodeContext& ctx) {
+// Every row, into buffers exactly as wide as the image. reader_opened has
+// refused the sizes neither program reads rows for.
+void read_rows_of(ReadContext& ctx) {
   std::vector<std::unique_ptr<uint8_t[]>> planes;
   uint8_t* rows[3] = {};
   for (int c = 0; c < ctx.components; ++c) {
@@ -30,35 +19,31 @@ void read_rows_of(EncodeContext& ctx) {
   for (int32_t y = 0; y < ctx.height; ++y) ctx.module->read_row(ctx, rows);
 }
 
-void read_image(EncodeContext& ctx, bool read_rows) {
+void read_image(ReadContext& ctx, bool read_rows) {
   ctx.module->open_input(ctx);
-  if (read_rows && library_takes(ctx) &&
-      static_cast<long>(ctx.width) * ctx.height <= fuzz_pixel_budget)
+  const bool usable = ctx.precision == 8 && (ctx.components == 1 || ctx.components == 3);
+  if (read_rows && usable && static_cast<long>(ctx.width) * ctx.height <= fuzz_pixel_budget)
     read_rows_of(ctx);
   ctx.module->close_input(ctx);
 }
 
 }  // namespace
 
-void fuzz_reader(void (*install)(EncodeContext&), std::FILE* input, bool read_rows,
-                 const EncoderSettings& settings) {
-  jpeg_compress_struct cinfo;
-  JpegMessages messages;
+void fuzz_reader(void (*install)(ReadContext&), std::FILE* input, bool read_rows,
+                 const ReaderSettings& settings) {
   ErrorReporter reporter;
-  cinfo.err = attach_jpeg_messages(messages, reporter, 0);
-  jpeg_create_compress(&cinfo);
-  limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
-
-  EncodeContext ctx;
+  uint64_t full_image_bytes = 0;
+  RunArena arena;
+  ReadContext ctx;
+  ctx.arena = &arena;
+  ctx.full_image_bytes = &full_image_bytes;
   ctx.errors = &reporter;
   ctx.in_file = input;
   ctx.settings = settings;
-  ctx.jpeg = &cinfo;
   try {
     install(ctx);
     read_image(ctx, read_rows);
   } catch (const FuzzStop&) {
   }
-  // The module's record goes with ctx, whatever the run left in it.
-  jpeg_destroy_compress(&cinfo);
+  // The reader's record goes with the arena, whatever the run left in it.
 }

@@ -1,5 +1,5 @@
 // pxc's Targa reader on any bytes.
-#include "encoder/readers/targa_reader.h"
+#include "readers/targa_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reader_driver.h"
 

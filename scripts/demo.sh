@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: build both programs, make a sample photograph (a generated
-# test card encoded to JPEG), convert it with pxv and back to JPEG with pxc.
+# test card encoded to JPEG), convert it with pxv and back to JPEG with pxc,
+# and take a MAG picture to PNG and back with pxv.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -32,6 +33,21 @@ PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_a.png" \
 # The round trip: pxc reads the FAL output back (sample.fal gives the size).
 ./build/encoder/pxc -F "$out/sample.rgb" "$out/roundtrip.jpg"
 
+# A MAG round trip: the photo as a 16-colour MAG file, the MAG file to PNG
+# and the PNG back to MAG, every step exact (the PPMs of the two MAG files
+# are the same bytes), and the MAG file on the 386M screen.
+./build/viewer/pxv -M "$out/sample.jpg" "$out/sample.mag" >/dev/null
+./build/viewer/pxv -N "$out/sample.mag" "$out/sample_mag.png" >/dev/null
+./build/viewer/pxv -M "$out/sample_mag.png" "$out/sample_again.mag" >/dev/null
+./build/viewer/pxv -P "$out/sample.mag" - > "$out/sample_mag.ppm"
+./build/viewer/pxv -P "$out/sample_again.mag" - | cmp -s - "$out/sample_mag.ppm" &&
+  mag_round_trip="the same pixels" || mag_round_trip="NOT the same pixels"
+rm -f "$out/sample_mag.ppm"
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_mag_m.png" \
+  ./build/viewer/pxv -m "$out/sample.mag" </dev/null >/dev/null
+# The PC-9801's 16-colour screen (-A) shows the MAG file here, once that
+# display is built.
+
 cat <<MSG
 
 Done. The sample and what pxv and pxc made of it are in $top/$out:
@@ -46,5 +62,9 @@ Done. The sample and what pxv and pxc made of it are in $top/$out:
   sample_m.png                   the same on the 386M display (-m): 256 colours
   sample_a.png                   the same on the 16色 screen (-A): the 16 colours -M writes
   roundtrip.jpg                  the FAL output back to JPEG with pxc -F
+  sample.mag                     MAG output: 16 colours on the PC-9801's levels
+  sample_mag.png                 the MAG file as PNG, exactly its pixels
+  sample_again.mag               the PNG back to MAG: $mag_round_trip
+  sample_mag_m.png               the MAG file on the 386M display (-m)
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The output and input modules and the cores beneath them keep no mutable
-# state at file scope, so that every run starts clean: the settings live in
+# The output and input modules, the cores beneath them and the colour
+# stage of the viewer's run keep no mutable state at file scope, so that
+# every run starts clean: the settings live in
 # the run's context, and the only writable data in their libraries is the
 # one pointer through which interrupt handlers find their display's record
 # (viewer/core/handler_record.cc).

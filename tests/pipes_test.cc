@@ -170,7 +170,7 @@ TEST_F(Pipes, HelpAndVersion) {
     std::vector<std::string> help_says;  // beyond the usage
   } programs[] = {
       {pxv_path(), pxv_banner,
-       {"The output is FAL", ".png PNG, .gif GIF,\n.ppm .pgm .pnm PPM, .tga Targa, .mag MAG",
+       {"The input is a JPEG or any picture pxc reads", "The output is FAL", ".png PNG, .gif GIF,\n.ppm .pgm .pnm PPM, .tga Targa, .mag MAG",
         "PC98_* variables", "man pxv"}},
       {pxc_path(), pxc_banner,
        {"    '-I'\t\t\t", "    '-d'\t\t\tShow the input readers' warnings.\n", "man pxc"}},

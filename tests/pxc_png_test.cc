@@ -2,7 +2,7 @@
 // an independent coder (tests/support/png_fixture.h), gives libjpeg's own
 // encoding of the pixels it stands for; damaged files end with libpng's
 // message. (The reader's pixels themselves, sample for sample, are tested
-// in encoder/readers/png_reader_test.cc.)
+// in readers/png_reader_test.cc.)
 #include <gtest/gtest.h>
 
 #include "tests/support/png_fixture.h"

@@ -207,10 +207,11 @@ TEST_F(PxvCommandLine, CorruptJpegEndsWithLibraryMessage) {
   RunResult r = pxv({dir.file("short.jpg"), dir.file("o.rgb")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\n"), std::string::npos);
-  ASSERT_TRUE(write_file(dir.file("text.jpg"), "this is no jpeg at all"));
-  RunResult t = pxv({dir.file("text.jpg"), dir.file("o2.rgb")});
+  // A marker's first byte makes a JPEG of it, which the library refuses.
+  ASSERT_TRUE(write_file(dir.file("marker.jpg"), "\xff\x01 is no jpeg at all"));
+  RunResult t = pxv({dir.file("marker.jpg"), dir.file("o2.rgb")});
   EXPECT_EQ(t.status, 1);
-  EXPECT_NE(t.err.find("Not a JPEG file"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("Not a JPEG file: starts with 0xff 0x01"), std::string::npos) << t.err;
   EXPECT_FALSE(file_exists(dir.file("o2.rgb")));  // a failed run leaves no output
 }
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 #include "tests/support/mag_string_source.h"
 #include "tests/support/pxv_fixture.h"
 #include "tests/support/test_support.h"

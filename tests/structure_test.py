@@ -30,19 +30,21 @@ BENEATH = {
     "viewer/writers": ["viewer/core", "viewer/palette", "common", "platform/dos"],
     "viewer/display": ["viewer/core", "viewer/palette", "common", "platform/pc98",
                        "platform/dos"],
+    "viewer/color": ["viewer/core", "readers/core", "common", "platform/dos"],
     "viewer/fit": ["viewer/core", "common", "platform/dos"],
-    "viewer": ["viewer/writers", "viewer/display", "viewer/fit", "viewer/palette", "viewer/core",
-               "common", "platform/pc98", "platform/dos"],
-    "encoder/core": ["common", "platform/dos"],
-    "encoder/readers": ["encoder/core", "common", "platform/dos"],
-    "encoder": ["encoder/readers", "encoder/core", "common", "platform/dos"],
+    "viewer": ["viewer/writers", "viewer/display", "viewer/color", "viewer/fit", "viewer/palette",
+               "viewer/core", "readers", "readers/core", "common", "platform/pc98", "platform/dos"],
+    "readers/core": ["common", "platform/dos"],
+    "readers": ["readers/core", "common", "platform/dos"],
+    "encoder/core": ["readers/core", "common", "platform/dos"],
+    "encoder": ["encoder/core", "readers", "readers/core", "common", "platform/dos"],
 }
 PROGRAM_MAINS = {"viewer/pxv_main.cc", "encoder/pxc_main.cc"}
 PROGRAM_HEADERS = ("common", "viewer", "encoder")
 GETOPT = {"option_index", "option_argument"}
 OPERATIONS = ("open_output", "set_colormap", "write_rows", "close_output", "open_input",
               "read_row", "close_input")
-MODULE_FOLDERS = ("viewer/writers", "viewer/display", "encoder/readers")
+MODULE_FOLDERS = ("viewer/writers", "viewer/display", "readers")
 BOARD_DISPLAYS = ("viewer/display/hpf_display.cc", "viewer/display/spf_display.cc",
                   "viewer/display/shazou_display.cc")
 LIKE_LINES = 10

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 
 namespace {
 

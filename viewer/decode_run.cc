@@ -10,6 +10,7 @@
 #include "viewer/core/batch_memory.h"
 #include "viewer/core/interleave.h"
 #include "viewer/core/progress.h"
+#include "viewer/core/row_sink.h"
 #include "viewer/fast_path.h"
 #include "viewer/jpeg_source.h"
 #include "viewer/select_output_module.h"
@@ -187,15 +188,17 @@ int read_batch(jpeg_decompress_struct& cinfo, const BatchRows& b) {
   return rows;
 }
 
-// The row loop: every batch to the module's write_rows, top to bottom.
-void deliver_rows(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
+// The row loop: every batch to the next stage, top to bottom. The library
+// maps the colours itself (it has made its map by now), so the next stage
+// is the module.
+void deliver_rows(jpeg_decompress_struct& cinfo, const RowSink& sink) {
   BatchRows b;
   make_batch_rows(cinfo, b);
   RowBatch batch{};
   for (int c = 0; c < b.components; ++c) batch.component[c] = b.planes[c];
   while (cinfo.output_scanline < cinfo.output_height) {
     const int rows = read_batch(cinfo, b);
-    ctx.module->write_rows(ctx, static_cast<int16_t>(rows), batch);
+    sink.write_rows(sink.target, static_cast<int16_t>(rows), batch);
   }
 }
 
@@ -211,7 +214,7 @@ void decode_run(DecodeContext& ctx) {
   ctx.jpeg = &cinfo;
 
   start_decoding(ctx, cinfo);
-  deliver_rows(ctx, cinfo);
+  deliver_rows(cinfo, module_sink(ctx));
   // Only now is it certain that an end of file met in the last scan's data
   // lost nothing; the picture is whole without its end marker.
   all_rows_decoded(&cinfo);

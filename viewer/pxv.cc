@@ -21,6 +21,8 @@
 #include "viewer/core/viewer_settings.h"
 #include "viewer/decode_run.h"
 #include "viewer/output_choice.h"
+#include "viewer/reader_run.h"
+#include "viewer/select_source.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ const char* const usage_lines[] = {
 // What --help says beyond the usage.
 const char help_tail[] =
     "\n"
+    "The input is a JPEG or any picture pxc reads, found by its first bytes:\n"
+    "GIF, PPM/PGM, Targa, PNG, MAG, or raw RGB data where a .fal or .ipr\n"
+    "header beside it gives the size the data hold.\n"
     "The output is FAL (raw RGB data and a .fal header) unless a letter says\n"
     "otherwise or, without one, the output's name does: .png PNG, .gif GIF,\n"
     ".ppm .pgm .pnm PPM, .tga Targa, .mag MAG, in any case of letters.\n"
@@ -115,6 +120,18 @@ void guard_outputs(OutputKind kind, const char* program, const char* input, cons
            output);
   if (same_file_operand(input, header.c_str()))
     refuse(program, "header file %s is the input file\n", header.c_str());
+}
+
+// Raw RGB input is read with its header: an output that would replace the
+// header is refused, as the input itself is.
+void guard_header(OutputKind kind, const char* program, const std::string& input_header,
+                  const char* output) {
+  if (input_header.empty()) return;
+  const char* header_ext = header_extension(kind);
+  if (same_destination(input_header.c_str(), output) ||
+      (header_ext != nullptr &&
+       same_destination(input_header.c_str(), with_extension(output, header_ext).c_str())))
+    refuse(program, "output file %s is the input's header file\n", output);
 }
 
 // What "-" may stand for. A refusal is one line and status 2.
@@ -197,13 +214,18 @@ int pxv_main(int argc, char** argv) {
   const bool from_stdin = std::strcmp(input, "-") == 0;
   set_standard_input_is_data(from_stdin);  // a screen's keys come from elsewhere then
   pc98::name_shown_picture(input);
+  // Raw RGB data and their header are read as one pair, as pxc -F reads them.
+  if (!from_stdin && q0_header_beside(input)) hold_file_pair(input);
   ctx.in_file = from_stdin ? stdin : dos_open(input, "rb");
   if (ctx.in_file == nullptr) {
     console_printf(stderr, "%s: can't open %s\n", program, input);
     return 2;
   }
+  ReadContext& reading = make_reading(ctx, input);
+  const PictureSource source = select_source(ctx, reading);
   if (!display) {
     guard_outputs(settings.output_kind, program, input, output);
+    guard_header(settings.output_kind, program, source.q0_header, output);
     ctx.out_file = open_run_output(output);
     if (ctx.out_file == nullptr) {
       console_printf(stderr, "%s: Can't open %s\n", program, output);
@@ -212,7 +234,11 @@ int pxv_main(int argc, char** argv) {
     settings.output_name = output;
   }
 
-  decode_run(ctx);
+  switch (source.kind) {
+    case SourceKind::jpeg: decode_run(ctx); break;
+    case SourceKind::reader: reader_run(ctx, reading); break;
+    case SourceKind::unrecognized: reporter.fail("Unrecognized input file format");
+  }
   // Every output is whole: now they replace what their names held.
   if (!commit_run_outputs()) reporter.fail("Output file write error");
   return 0;

@@ -1,11 +1,9 @@
 // The encoder's settings: written while the options are read, then read by
-// the front end and the input modules. The run's context holds them
-// (EncodeContext::settings), so a second run in the same process starts
-// from the defaults.
+// the front end. The run's context holds them (EncodeContext::settings),
+// so a second run in the same process starts from the defaults; what the
+// readers take from the command line (the input's name, -X and -Y) is in
+// the reading's own settings (ReadContext::settings).
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 struct ForcedFormat {
   bool targa = false;  // -T; wins over FAL and IPR
@@ -15,12 +13,6 @@ struct ForcedFormat {
 
 struct EncoderSettings {
   ForcedFormat forced_format;
-  // -X and -Y, 0 when not given; read only by the FAL reader. Kept at full
-  // width, so that a size too large for the library is refused by it rather
-  // than wrapped into a smaller one.
-  int32_t x_size = 0;
-  int32_t y_size = 0;
-  std::string input_name;  // the input file name as typed, whole
   // Off when the picture goes to standard output (common/progress_stream.h).
   bool progress_shown = true;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 
 class StringSource : public MagByteSource {
  public:

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 #include <vector>
 
 namespace {
 
 struct ReaderFailed {};
 
-void read_all(EncodeContext& ctx, ReaderResult& result) {
+void read_all(ReadContext& ctx, ReaderResult& result) {
   ctx.module->open_input(ctx);
   result.row_operations.push_back(ctx.module->read_row);
   result.color_space = ctx.color_space;
@@ -33,7 +32,7 @@ void read_all(EncodeContext& ctx, ReaderResult& result) {
 
 }  // namespace
 
-ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string& file,
+ReaderResult read_with_module(void (*install)(ReadContext&), const std::string& file,
                               bool regular_file) {
   std::string bytes = file;
   std::FILE* input;
@@ -45,15 +44,14 @@ ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string
     input = fmemopen(bytes.data(), bytes.size(), "rb");
   }
 
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
   ErrorReporter reporter;
-  EncodeContext ctx;
+  uint64_t full_image_bytes = 0;
+  RunArena arena;
+  ReadContext ctx;
+  ctx.arena = &arena;
+  ctx.full_image_bytes = &full_image_bytes;
   ctx.errors = &reporter;
   ctx.in_file = input;
-  ctx.jpeg = &cinfo;
   install(ctx);
 
   // A failing reader (its message is on stderr) fails the test, not the
@@ -66,7 +64,6 @@ ReaderResult read_with_module(void (*install)(EncodeContext&), const std::string
     ADD_FAILURE() << "the reader failed";
   }
   ErrorReporter::fail_hook = nullptr;
-  jpeg_destroy_compress(&cinfo);
   std::fclose(input);
   return result;
 }

@@ -28,6 +28,7 @@
 #include "viewer/core/viewer_settings.h"
 
 struct DecodeContext;
+struct ReadContext;
 struct jpeg_decompress_struct;
 
 // The rows of one write_rows call, planar: component[c][r] is row r of
@@ -80,8 +81,10 @@ struct DecodeContext {
   OutputModule* module = nullptr;  // the selected module's record
   RunArena arena;                  // where the module records live
 
-  // The library's working state behind the record; not for the modules.
+  // The source behind the record, not for the modules: the library's
+  // working state for a JPEG, the reader's record for any other picture.
   jpeg_decompress_struct* jpeg = nullptr;
+  ReadContext* reading = nullptr;
 
   // Set by the run: reads the rest of the input to its end, where a fault
   // after the last row ends the run through errors. A display that ends

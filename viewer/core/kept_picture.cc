@@ -6,8 +6,7 @@
 
 void reserve_kept_picture(DecodeContext& ctx, uint64_t extra_bytes) {
   const uint64_t kept = 3 * uint64_t(ctx.width) * uint64_t(ctx.height);
-  ctx.full_image_bytes = kept + extra_bytes;
-  if (ctx.full_image_bytes > full_image_limit) ctx.errors->fail("Insufficient memory (case 4)");
+  grant_full_image(*ctx.errors, ctx.full_image_bytes, kept + extra_bytes);
 }
 
 void keep_picture_open(KeptPicture& picture, const DecodeContext& ctx) {

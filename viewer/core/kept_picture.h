@@ -22,8 +22,9 @@ struct KeptPicture {
 };
 
 // The picture's 3 bytes a pixel and extra_bytes more (a module's other
-// stores) counted with the run's whole-image stores; past the bound the run
-// ends with "Insufficient memory (case 4)", before anything is written.
+// stores) counted with what the run keeps already (a reader's store) and
+// will keep (a JPEG's coefficients); past the bound the run ends with
+// "Insufficient memory (case 4)", before anything is written.
 void reserve_kept_picture(DecodeContext& ctx, uint64_t extra_bytes = 0);
 
 void keep_picture_open(KeptPicture& picture, const DecodeContext& ctx);

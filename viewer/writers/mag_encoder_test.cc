@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "encoder/readers/mag_decoder.h"
+#include "readers/mag_decoder.h"
 #include "tests/support/mag_string_source.h"
 #include "tests/support/mag_fixture.h"
 

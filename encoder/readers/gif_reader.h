@@ -1,8 +1,0 @@
-// The GIF input module of pxc: reads the first image of a GIF87a or GIF89a
-// file, decodes its LZW data and delivers RGB rows through the colour map.
-#pragma once
-
-#include "encoder/core/encode_context.h"
-
-// Puts open_input, the sequential read_row and close_input into ctx.module.
-void install_gif_reader(EncodeContext& ctx);

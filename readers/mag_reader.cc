@@ -1,0 +1,103 @@
+// The MAG reader, an input module of both programs, around the MAG decoder
+// (mag_decoder.h), which reads the file front to back and keeps only the
+// rows a copy can reach. Its faults end the run with its message.
+#include "readers/mag_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "common/jpeg_messages.h"
+#include "common/memory_limit.h"
+#include "readers/core/read_context.h"
+#include "readers/mag_decoder.h"
+
+namespace {
+
+struct MagReader : InputModule {
+  std::unique_ptr<StdioByteSource> source;
+  std::unique_ptr<MagDecoder> decoder;
+  uint32_t palette[256];  // red, green, blue in the low three bytes
+  std::vector<uint8_t> indexes;  // the row decoded last
+  bool lines_200;
+  bool repeat_pending;  // a 200-line picture's row still to be given again
+};
+
+// The decoder's messages are plain text; the reporter takes a format.
+[[noreturn]] void decoder_failed(void* context, const char* message) {
+  char escaped[512];
+  size_t n = 0;
+  for (; *message != '\0' && n + 2 < sizeof escaped; ++message) {
+    if (*message == '%') escaped[n++] = '%';
+    escaped[n++] = *message;
+  }
+  escaped[n] = '\0';
+  static_cast<ErrorReporter*>(context)->fail(escaped);
+}
+
+void mag_open_input(ReadContext& ctx) {
+  MagReader& s = module_record<MagReader>(ctx);
+  s.source = std::make_unique<StdioByteSource>(ctx.in_file);
+  s.decoder = std::make_unique<MagDecoder>(*s.source, MagFailure{decoder_failed, ctx.errors});
+  // A size neither program takes is refused from the header, in the
+  // library's words, before the streams are read (they may be as large as
+  // the bound allows). The streams the decoder holds whole count against
+  // the run's bound with any other whole-image store (the coefficients of -o).
+  s.decoder->open_header();
+  const MagPicture& header = s.decoder->picture();
+  if (header.width > JPEG_MAX_DIMENSION ||
+      (header.lines_200 ? 2 * header.height : header.height) > JPEG_MAX_DIMENSION)
+    fail_in_library_words(*ctx.errors, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
+  uint64_t& held = *ctx.full_image_bytes;
+  s.decoder->open_streams(full_image_limit - std::min(held, full_image_limit));
+  held += s.decoder->held_bytes();
+
+  const MagPicture& picture = s.decoder->picture();
+  for (int i = 0; i < 256; ++i)
+    s.palette[i] = picture.palette[i][0] | picture.palette[i][1] << 8 |
+                   static_cast<uint32_t>(picture.palette[i][2]) << 16;
+  s.lines_200 = picture.lines_200;
+  s.repeat_pending = false;
+  if (s.lines_200) ctx.errors->trace_at(1, "200-line MAG picture: each row is written twice");
+
+  ctx.components = 3;
+  ctx.color_space = ColorSpace::RGB;
+  ctx.width = picture.width;
+  ctx.height = picture.lines_200 ? 2 * picture.height : picture.height;
+  ctx.precision = 8;
+  reader_opened(ctx, "\nMAG ==> JPEG\n");
+  s.indexes.resize(static_cast<size_t>(picture.width));
+}
+
+void mag_read_row(ReadContext& ctx, RowBuffers rows) {
+  MagReader& s = module_record<MagReader>(ctx);
+  if (s.repeat_pending) {
+    s.repeat_pending = false;
+  } else {
+    s.decoder->read_row(s.indexes.data());
+    s.repeat_pending = s.lines_200;
+  }
+  const uint8_t* index = s.indexes.data();
+  for (int32_t x = 0; x < ctx.width; ++x) {
+    const uint32_t rgb = s.palette[index[x]];
+    rows[0][x] = static_cast<uint8_t>(rgb);
+    rows[1][x] = static_cast<uint8_t>(rgb >> 8);
+    rows[2][x] = static_cast<uint8_t>(rgb >> 16);
+  }
+}
+
+void mag_close_input(ReadContext& ctx) {
+  MagReader& s = module_record<MagReader>(ctx);
+  s.decoder.reset();
+  s.source.reset();
+  s.indexes = {};
+}
+
+}  // namespace
+
+void install_mag_reader(ReadContext& ctx) {
+  MagReader& reader = make_module_record<MagReader>(ctx);
+  reader.open_input = mag_open_input;
+  reader.read_row = mag_read_row;
+  reader.close_input = mag_close_input;
+}

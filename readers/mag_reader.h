@@ -1,0 +1,11 @@
+// The MAG input module of both programs: a 16- or 256-colour PC-9801 picture through
+// its palette into RGB rows. A 200-line picture (each pixel twice as tall as
+// wide on the screen) has each row delivered twice, so the picture has the
+// shape the screen showed.
+#pragma once
+
+#include "readers/core/read_context.h"
+
+// Installs open_input, read_row and close_input. The file's first byte
+// ('M') has picked the module; the decoder checks the whole signature.
+void install_mag_reader(ReadContext& ctx);
