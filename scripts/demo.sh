@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: build both programs, make a sample photograph (a generated
 # test card encoded to JPEG), convert it with pxv and back to JPEG with pxc,
-# and take a MAG picture to PNG and back with pxv.
+# and take a MAG picture to PNG and back with pxv and show it on the
+# PC-9801's screens.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -45,8 +46,9 @@ PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_a.png" \
 rm -f "$out/sample_mag.ppm"
 PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_mag_m.png" \
   ./build/viewer/pxv -m "$out/sample.mag" </dev/null >/dev/null
-# The PC-9801's 16-colour screen (-A) shows the MAG file here, once that
-# display is built.
+# The PC-9801's 16-colour screen (-A) shows the MAG file exactly.
+PC98_SCREEN=none PC98_SNAPSHOT="$out/sample_mag_a.png" \
+  ./build/viewer/pxv -A "$out/sample.mag" </dev/null >/dev/null
 
 cat <<MSG
 
@@ -66,5 +68,6 @@ Done. The sample and what pxv and pxc made of it are in $top/$out:
   sample_mag.png                 the MAG file as PNG, exactly its pixels
   sample_again.mag               the PNG back to MAG: $mag_round_trip
   sample_mag_m.png               the MAG file on the 386M display (-m)
+  sample_mag_a.png               the MAG file on the 16色 screen (-A), exactly its pixels
 The programs are build/viewer/pxv and build/encoder/pxc.
 MSG
