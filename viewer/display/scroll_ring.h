@@ -1,4 +1,4 @@
-// The ScrollRing: the 400-line screen of the "力技" and 386M displays seen
+// The ScrollRing: the 400-line screen of the graphics-screen displays seen
 // as a ring. Rows go to the line after the last; once the screen has
 // filled, every row scrolls it up by one through the GDC, so the newest
 // row is always on the bottom line. For images of 401 to 800 rows the
