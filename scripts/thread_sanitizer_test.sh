@@ -5,7 +5,8 @@
 # CTest name patterns given. Among them: the shared threads and the ring
 # of rows; the fit stage's bands on their workers, in process and through
 # tools/fit_jpeg; the MAG palette's fitting and mapping, in process and
-# through pxv -M; the PNG writer's deflate and the GIF writer's compressor,
+# through pxv -M and the 16-colour screen (pxv -A) that shows its colours;
+# the PNG writer's deflate and the GIF writer's compressor,
 # in process and through pxv; the readers' rows made ahead, in process and
 # through pxc and pxv. The programs under test are the sanitized ones, so
 # a race in pxv or pxc fails the end-to-end test that met it; any report

@@ -53,7 +53,7 @@
 #include "tools/testcard.h"
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/mag_encoder.h"
-#include "viewer/writers/palette_fit.h"
+#include "viewer/palette/palette_fit.h"
 #include "common/work_threads.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The mapping of rows to a palette: the cell table of candidates, the held
 // colours and the error diffusion.
-#include "viewer/writers/palette_mapper.h"
+#include "viewer/palette/palette_mapper.h"
 
 #include <algorithm>
 #include <cstdlib>
