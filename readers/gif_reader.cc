@@ -2,7 +2,7 @@
 // colour maps and the blocks up to the first image descriptor; the rows then
 // come from the LZW decoder a row of colour indexes at a time, mapped to
 // RGB as a whole row. A large image from a regular file is decoded on a
-// thread of its own, rows ahead of the compressor (rows_ahead.h), and
+// thread of its own, rows ahead of the program (rows_ahead.h), and
 // whatever the decoder says then goes with the row it says it in. An
 // interlaced image is decoded whole into an ImageBuffer on the first row
 // request and served in display order from there. Only the first image of

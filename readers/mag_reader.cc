@@ -2,7 +2,7 @@
 // (mag_decoder.h), which reads the file front to back and keeps only the
 // rows a copy can reach. Its faults end the run with its message. A large
 // picture from a regular file is decoded on a thread of its own, rows
-// ahead of the compressor (rows_ahead.h).
+// ahead of the program (rows_ahead.h).
 #include "readers/mag_reader.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 // a pipe the whole image is read into an ImageBuffer on the first row
 // request. A large bottom-up picture from a regular file has its stored
 // rows read and unpacked on a thread of its own, rows ahead of the
-// compressor (rows_ahead.h). Every byte the image needs must be in the
+// program (rows_ahead.h). Every byte the image needs must be in the
 // file: one missing ends the run with "Premature EOF in Targa file", for a
 // bottom-up file before its first row.
 #include "readers/targa_reader.h"
