@@ -36,6 +36,7 @@ struct ViewerSettings {
   int16_t start_column = 0;  // -x N
   bool no_key_wait = false;  // -n
   bool no_page_flip = false; // -p
+  bool fit_to_screen = false; // -f: fitted inside 640x400, upright
   std::string output_name;   // the second operand of a file kind
   // Off when the picture goes to standard output (common/progress_stream.h).
   bool progress_shown = true;
