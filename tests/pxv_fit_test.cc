@@ -306,6 +306,16 @@ TEST_F(PxvFit, EveryFileOutputAtTheFittedSize) {
   }
 }
 
+TEST_F(PxvFit, ACmykPictureIsFittedAsInkAndMappedAfterTheFit) {
+  const std::string in = dir.file("cmyk.jpg");
+  ASSERT_TRUE(write_jpeg(in, make_test_card(1600, 1200, 4)));
+  const std::string out = dir.file("cmyk.q0");
+  pxv({"-f", "-q", "16", "-F", in, out});
+  const Image back = read_back(out, "q0", false, 533, 400);
+  ASSERT_EQ(size_of(back), "533x400");
+  EXPECT_LE(color_count(back), 16u);
+}
+
 TEST_F(PxvFit, APhotoAgainstALinearLightLanczosResizeOfItsFullDecode) {
   const std::string in = dir.file("photo.jpg");
   ASSERT_TRUE(write_jpeg(in, waves(4000, 3000)));
