@@ -122,7 +122,9 @@ for p in photo mosaic; do
   # The rule's "twice the fitted size": one eighth below it.
   mkdir -p "$work/${p}_below"
   "$candidates" -s 2 -c stb-lanczos3 "$work/$p.jpg" 533 400 "$work/${p}_below" 1 | while read -r name ms; do
-    [ "$name" = decoded ] && echo "  decoded at 2/8, $ms: stb-lanczos3 $(psnr "$work/${p}_below/stb-lanczos3.ppm" "$work/${p}_ref.ppm") dB"
+    if [ "$name" = decoded ]; then
+      echo "  decoded at 2/8, $ms: stb-lanczos3 $(psnr "$work/${p}_below/stb-lanczos3.ppm" "$work/${p}_ref.ppm") dB"
+    fi
   done
 done | tee -a "$results/candidates.txt"
 echo

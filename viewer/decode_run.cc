@@ -104,12 +104,8 @@ void set_decoding_parameters(DecodeContext& ctx, jpeg_decompress_struct& cinfo) 
 std::optional<PictureFitPlan> plan_jpeg_fit(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
   if (!ctx.settings.fit_to_screen) return std::nullopt;
   const JpegFit fit = jpeg_plan_fit(&cinfo, monitor_pixel_shape());
-  const PictureSize stored{ctx.width, ctx.height};
-  if (fit.orientation == Orientation::upright && fit.fitted.width == stored.width &&
-      fit.fitted.height == stored.height)
-    return std::nullopt;
-  const PictureFitPlan plan{stored, fit.orientation, fit.fitted};
-  trace_picture_fit(ctx, plan, fit.eighths);
+  std::optional<PictureFitPlan> plan = plan_picture_fit({ctx.width, ctx.height}, fit.orientation);
+  if (plan) trace_picture_fit(ctx, *plan, fit.eighths);
   return plan;
 }
 
