@@ -363,8 +363,8 @@ TEST_F(PxvFit, TheGraphicsScreensShowThePictureNotItsCorner) {
   ASSERT_TRUE(write_jpeg(in, red_over_blue(4000, 3000)));
   const struct {
     const char* letter;
-    bool black_beside;  // 386M's cleared screen is its palette's first colour
-  } cases[] = {{"-W", true}, {"-m", false}};
+    bool black_beside;  // 386M's and 16色's cleared screen is their palette's first colour
+  } cases[] = {{"-W", true}, {"-m", false}, {"-A", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
     const Image shot = screen(c.letter, {"-f"}, in);

@@ -41,6 +41,7 @@ const char* const usage_lines[] = {
     "  '-T'\t\t\tTarga output format.\n",
     "  '-N'\t\t\tPNG  output format.\n",
     "  '-M'\t\t\tMAG  output format.\n",
+    "  '-A'\t\t\t16色 output.\n",
     "  '-b'\t\t\tEnable cross-block smoothing.\n",
     "  '-g'\t\t\tForce grayscale output.\n",
     "  '-D'\t\t\tSuppress dithering in color quantization.\n",
@@ -168,11 +169,11 @@ int pxv_main(int argc, char** argv) {
 
   std::optional<OutputKind> output_letter;  // the last one given wins
   for (;;) {
-    int c = next_option(argc, argv, "GHSWZmFiPTNMKx:npbdgq:2Df?");
+    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2Df?");
     if (c == option_end) break;
     switch (c) {
       case 'G': case 'H': case 'S': case 'W': case 'Z': case 'm':
-      case 'F': case 'i': case 'P': case 'T': case 'N': case 'M':
+      case 'F': case 'i': case 'P': case 'T': case 'N': case 'M': case 'A':
         output_letter = kind_of_letter(c);
         break;
       case 'K': settings.fast_path = 0; break;
