@@ -79,3 +79,9 @@ std::string operand_reason(std::optional<OutputKind> letter, int operands) {
                     "-Z)";
   return "name one input file and one output file, not " + std::to_string(operands);
 }
+
+std::string palette_file_refusal(OutputKind kind) {
+  if (kind == OutputKind::MAG) return "";
+  return std::string("-c gives MAG output (-M) its palette; ") + name_of(kind).format + " (" +
+         option_of(kind) + ") takes none";
+}

@@ -66,14 +66,18 @@ void mag_close_output(DecodeContext& ctx) {
   // The work splits into seven candidates, and bands of rows: past eight
   // threads, starting them costs more than they bring.
   WorkThreads threads(work_thread_count(8));
+  const std::vector<PaletteColor>& shared = ctx.settings.shared_palette;
   const PalettePlan plan =
-      plan_palette(w.picture.data(), ctx.width, rows, w.colors, pc98_levels, w.dither, threads);
+      shared.empty()
+          ? plan_palette(w.picture.data(), ctx.width, rows, w.colors, pc98_levels, w.dither, threads)
+          : plan_given_palette(w.picture.data(), w.rows_kept * ctx.width, shared, w.dither);
   for (size_t i = 0; i < plan.palette.size(); ++i)
     for (int c = 0; c < 3; ++c) w.settings.palette[i][c] = plan.palette[i][c];
   MagEncoder encoder(w.settings, {encoder_fail, ctx.errors});
   PaletteMapper mapper(plan.palette, ctx.width, plan.dither);
   if (plan.dither) mapper.find_flat_colours(w.picture.data(), w.rows_kept * ctx.width, threads);
-  if (pc98_levels) mapper.use_every_colour(w.picture.data(), rows, threads);
+  // A palette a set of pictures shares is written as it is, used or not.
+  if (pc98_levels && shared.empty()) mapper.use_every_colour(w.picture.data(), rows, threads);
   map_picture(mapper, w.picture.data(), ctx.width, rows, threads, [&](const uint8_t* indexes) {
     encoder.write_row(indexes);
     progress_pass_row(ctx);
