@@ -13,19 +13,21 @@
 
 namespace {
 
-const char* program_name = "";
-const char* palette_name = "";
-void (*outer_fail_hook)() = nullptr;
+// For the failure hook, which takes no arguments: the one palette file a
+// process reads, and the hook it stands in front of (a fuzz driver's).
+const char* g_palette_program = "";
+const char* g_palette_name = "";
+void (*g_outer_fail_hook)() = nullptr;
 
 [[noreturn]] void refuse(const std::string& why) {
-  console_printf(stderr, "%s: -c %s: %s\n", program_name, palette_name, why.c_str());
+  console_printf(stderr, "%s: -c %s: %s\n", g_palette_program, g_palette_name, why.c_str());
   std::exit(2);
 }
 
 // After the reader's own message, when the file is damaged.
 [[noreturn]] void palette_file_damaged() {
-  console_printf(stderr, "%s: -c %s: the palette file is damaged\n", program_name, palette_name);
-  if (outer_fail_hook != nullptr) outer_fail_hook();
+  console_printf(stderr, "%s: -c %s: the palette file is damaged\n", g_palette_program, g_palette_name);
+  if (g_outer_fail_hook != nullptr) g_outer_fail_hook();
   std::exit(2);
 }
 
@@ -37,10 +39,10 @@ PaletteOfFile read_palette_of(std::FILE* file, ErrorReporter& errors) {
   reading.errors = &errors;
   reading.in_file = file;
   reading.full_image_bytes = &held;
-  outer_fail_hook = ErrorReporter::fail_hook;
+  g_outer_fail_hook = ErrorReporter::fail_hook;
   ErrorReporter::fail_hook = palette_file_damaged;
   PaletteOfFile palette = read_file_palette(reading);
-  ErrorReporter::fail_hook = outer_fail_hook;
+  ErrorReporter::fail_hook = g_outer_fail_hook;
   return palette;
 }
 
@@ -64,8 +66,8 @@ void check_levels(const FilePalette& palette) {
 
 std::vector<std::array<uint8_t, 3>> load_shared_palette(const char* program, const char* name,
                                                          int colors, ErrorReporter& errors) {
-  program_name = program;
-  palette_name = name;
+  g_palette_program = program;
+  g_palette_name = name;
   std::FILE* file = dos_open(name, "rb");
   if (file == nullptr) {
     console_printf(stderr, "%s: can't open palette file %s\n", program, name);
