@@ -24,7 +24,8 @@
 #             with its one-pass 256-colour mapping) and pngquant (from a PNG
 #             of the decode), at 640x400 and 3840x2400 (the benchmark
 #             photograph, bench/bench_setup.sh), to a file in tmpfs and to
-#             /dev/null.
+#             /dev/null; beside them pxv -A -n, the 16-colour screen that
+#             shows the same colours (PC98_SCREEN=none), against pxv -M.
 #
 # MAG files are read back with tools/mag_to_ppm (the project's decoder;
 # Debian packages no other MAG decoder). Figures go to bench/results/mag/.
@@ -232,6 +233,7 @@ for size in 640x400 3840x2400; do
       -n "floor -q 256" "$floor -q 256 $p.jpg" \
       -n "pxv -M" "$pxv -M $p.jpg $o.mag" \
       -n "pxv -M -q 256" "$pxv -M -q 256 $p.jpg $o.mag" \
+      -n "pxv -A" "$pxv -A -n $p.jpg" \
       -n "pngquant" "pngquant --posterize 4 16 --force $p.png -o $work/out.png" \
       >"$results/time_${size}_$to.log" 2>&1
   done
@@ -240,14 +242,16 @@ $python - "$results" <<'PY' | tee -a "$out"
 import json, os, sys
 results = sys.argv[1]
 print("== time (medians, ms; output to a file in tmpfs / to /dev/null)")
-print("| size | floor -q 256 | pxv -M | pxv -M -q 256 | pngquant | -M / floor | -M / pngquant | -M -q 256 / floor |")
-print("|---|---|---|---|---|---|---|---|")
+print("| size | floor -q 256 | pxv -M | pxv -M -q 256 | pngquant | -M / floor | -M / pngquant | -M -q 256 / floor | pxv -A | -A / -M |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for size in ("640x400", "3840x2400"):
     for to in ("file", "null"):
         r = {x["command"]: x["median"] * 1e3 for x in
              json.load(open(os.path.join(results, "time_%s_%s.json" % (size, to))))["results"]}
         f, m, q, p = r["floor -q 256"], r["pxv -M"], r["pxv -M -q 256"], r["pngquant"]
-        print("| %s, %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |" % (size, to, f, m, q, p, m / f, m / p, q / f))
+        a = r["pxv -A"]
+        print("| %s, %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.1f | %.2f |" % (
+            size, to, f, m, q, p, m / f, m / p, q / f, a, a / m))
 print("targets: -M at 640x400 <= 3x the floor and <= 0.35x pngquant; at 3840x2400 <= 2x; -M -q 256 <= 4x")
 PY
 echo "figures in $out"

@@ -51,7 +51,8 @@ const std::string pxv_options[] = {
 
 const char* const pxv_targets[] = {"pxv_fal_fuzzer", "pxv_ipr_fuzzer", "pxv_gif_fuzzer",
                                    "pxv_ppm_fuzzer", "pxv_targa_fuzzer", "pxv_png_fuzzer",
-                                   "pxv_mag_fuzzer", "pxv_display_fuzzer"};
+                                   "pxv_mag_fuzzer", "pxv_display_fuzzer",
+                                   "pxv_sixteen_colour_fuzzer"};
 
 // A picture for pxv: with no options, and with the next of pxv_options.
 void pxv_seed(const std::string& bytes) {

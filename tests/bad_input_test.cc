@@ -408,6 +408,12 @@ TEST_F(BadInput, HugeClaimsEndWithoutTakingTheMemory) {
   EXPECT_EQ(m.err, pxv_banner + insufficient);
   EXPECT_EQ(m.out, "");
   EXPECT_FALSE(file_exists(dir.file("out")));
+  // So does the 16-colour screen, which shows MAG's colours: before the
+  // screen is touched.
+  RunResult a = run_on(pxv_path(), baseline, {"-A", "IN"});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.err, pxv_banner + insufficient);
+  EXPECT_EQ(a.out, "");
 
   // A progressive 9448 x 9448 file: 268 MB of coefficients and 268 MB of
   // kept rows (with the MAG streams at their largest) each pass alone, but

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The output and input modules, the cores beneath them and the colour
-# stage of the viewer's run keep no mutable state at file scope, so that
+# The output and input modules, the cores beneath them, the colour stage
+# of the viewer's run and the palette fitting of MAG output and the
+# 16-colour screen keep no mutable state at file scope, so that
 # every run starts clean: the settings live in
 # the run's context, and the only writable data in their libraries is the
 # one pointer through which interrupt handlers find their display's record

@@ -34,6 +34,7 @@ const char usage_tail[] =
     "  '-T'\t\t\tTarga output format.\n"
     "  '-N'\t\t\tPNG  output format.\n"
     "  '-M'\t\t\tMAG  output format.\n"
+    "  '-A'\t\t\t16色 output.\n"
     "  '-b'\t\t\tEnable cross-block smoothing.\n"
     "  '-g'\t\t\tForce grayscale output.\n"
     "  '-D'\t\t\tSuppress dithering in color quantization.\n"
@@ -80,7 +81,7 @@ TEST_F(PxvCommandLine, UsageErrors) {
       {{"-M", jpeg}, p + "-M writes a file: name the output file\n"},
       {{"-G", jpeg}, p + "-G writes a file: name the output file\n"},
       {{jpeg},
-       p + "name the output file, or a screen to show the picture on (-W, -m, -H, -S, -Z)\n"},
+       p + "name the output file, or a screen to show the picture on (-A, -W, -m, -H, -S, -Z)\n"},
       {{"-W", jpeg, dir.file("o.png")},
        p + "-W shows the picture and writes no file (PC98_SNAPSHOT saves the screen)\n"},
       {{"-H", jpeg, dir.file("o")},

@@ -1,15 +1,18 @@
-// pxv's two displays on the PC-9801's own graphics screen, -W ("力技", two
-// alternating 16-colour pages) and -m (386M, 256 colours), as a user
-// meets them: pictures read back from snapshots of the emulated screen
-// (for -W the mix the eye sees), keys piped in, the machine's trace of
-// port writes and BIOS calls, Ctrl-Break.
+// pxv's three displays on the PC-9801's own graphics screen, -W ("力技",
+// two alternating 16-colour pages), -m (386M, 256 colours) and -A (16色,
+// the standard 16-colour screen in MAG's colours), as a user meets them:
+// pictures read back from snapshots of the emulated screen (for -W the mix
+// the eye sees; for -A against the MAG file -M writes), keys piped in, the
+// machine's trace of port writes and BIOS calls, Ctrl-Break.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "tests/support/machine_replay.h"
+#include "tests/support/mag_string_source.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -146,6 +149,46 @@ std::string restore_palette_writes() {
   return text;
 }
 
+// A MAG file as the project's decoder reads it: its palette and its
+// picture through the palette.
+struct MagFile {
+  int colors = 0;
+  std::vector<std::vector<int>> palette;  // red, green, blue
+  Image rgb;
+};
+
+MagFile read_mag(const std::string& path) {
+  const std::string bytes = read_file(path);
+  StringSource source(bytes);
+  MagDecoder decoder(source, {[](void*, const char* message) { throw std::runtime_error(message); },
+                              nullptr});
+  decoder.open();
+  const MagPicture& p = decoder.picture();
+  MagFile m;
+  m.colors = p.colors;
+  for (int i = 0; i < p.colors; ++i)
+    m.palette.push_back({p.palette[i][0], p.palette[i][1], p.palette[i][2]});
+  m.rgb = Image{p.width, p.height, 3, {}};
+  std::vector<uint8_t> row(static_cast<size_t>(p.width));
+  for (int y = 0; y < p.height; ++y) {
+    decoder.read_row(row.data());
+    for (uint8_t i : row) m.rgb.pixels.insert(m.rgb.pixels.end(), p.palette[i], p.palette[i] + 3);
+  }
+  return m;
+}
+
+// Columns from left and rows from top of image, width x height of them.
+Image part(const Image& image, int left, int top, int width, int height) {
+  Image out{width, height, 3, {}};
+  for (int y = top; y < top + height; ++y)
+    out.pixels.insert(out.pixels.end(), image.at(left, y), image.at(left, y) + 3 * width);
+  return out;
+}
+
+// Where the graphics-screen displays put a row's first pixel: at bit 7 of
+// byte 40 - (width + 7) / 16, or of byte 0.
+int first_screen_column(int width) { return 8 * std::max(0, 40 - (width + 7) / 16); }
+
 class GraphicsScreen : public testing::Test {
  protected:
   std::string jpeg(const std::string& name, const Image& image,
@@ -159,12 +202,21 @@ class GraphicsScreen : public testing::Test {
   RunResult pxv(std::vector<std::string> args, const std::string& keys = "",
                 std::vector<std::string> env = {}) {
     for (int n = 1; file_exists(shot(n)); ++n) std::remove(shot(n).c_str());
+    std::remove(dir.file("trace.txt").c_str());  // a run that starts no machine writes none
     args.insert(args.begin(), pxv_path());
     env.push_back("PC98_SNAPSHOT=" + dir.file("shot-#.png"));
     env.push_back("PC98_TRACE=" + dir.file("trace.txt"));
     RunResult r = run_program(args, keys, env);
     trace = read_file(dir.file("trace.txt"));
     return r;
+  }
+  // The MAG file pxv -M writes of file with the options.
+  MagFile mag(std::vector<std::string> options, const std::string& file) {
+    options.insert(options.begin(), pxv_path());
+    options.insert(options.end(), {"-M", file, dir.file("out.mag")});
+    const RunResult r = run_program(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_mag(dir.file("out.mag"));
   }
   std::string shot(int n) const { return dir.file("shot-" + std::to_string(n) + ".png"); }
   int shots() const {
@@ -425,7 +477,7 @@ TEST_F(GraphicsScreen, RikiwazaWithoutPageFlipLeavesPage0Shown) {
 
 TEST_F(GraphicsScreen, NoKeyWaitEndsAtOnce) {
   const std::string path = jpeg("tall.jpg", black_and_white(64, 401, band_white));
-  for (const char* display : {"-W", "-m"}) {
+  for (const char* display : {"-W", "-m", "-A"}) {
     RunResult r = pxv({display, "-n", path}, up);
     ASSERT_EQ(r.status, 0) << display << ": " << r.err;
     EXPECT_EQ(r.out, std::string(set_up_text) + end_text) << display;
@@ -558,13 +610,15 @@ TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
     const char* name;
     std::vector<std::string> args;
     std::string marker;
-    bool restored, m386;
+    bool restored, flips;  // flips: the retrace hooked, and given back
   } cases[] = {
-      {"-W, browsing", {"-W", tall}, bell_line, true, false},
+      {"-W, browsing", {"-W", tall}, bell_line, true, true},
       {"-W -p, browsing", {"-W", "-p", tall}, bell_line, false, false},
-      {"-W, decoding", {"-d", "-d", "-d", "-W", long_decode}, "RST3", true, false},
-      {"-m, browsing", {"-m", tall}, bell_line, true, true},
-      {"-m, decoding", {"-d", "-d", "-d", "-m", long_decode}, "RST3", true, true},
+      {"-W, decoding", {"-d", "-d", "-d", "-W", long_decode}, "RST3", true, true},
+      {"-m, browsing", {"-m", tall}, bell_line, true, false},
+      {"-m, decoding", {"-d", "-d", "-d", "-m", long_decode}, "RST3", true, false},
+      {"-A, browsing", {"-A", tall}, bell_line, true, false},
+      {"-A, decoding", {"-d", "-d", "-d", "-A", long_decode}, "RST3", true, false},
   };
   const std::string trace_file = dir.file("trace.txt");
   for (const Case& c : cases) {
@@ -579,7 +633,7 @@ TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
     }
 
     trace = read_file(trace_file);
-    EXPECT_EQ(count_of(trace, "int 21 ah=25 al=0a"), c.restored && !c.m386 ? 2u : 0u) << c.name;
+    EXPECT_EQ(count_of(trace, "int 21 ah=25 al=0a"), c.flips ? 2u : 0u) << c.name;
     ASSERT_TRUE(replay_trace(trace_file).read) << c.name;
     const pc98::GraphicsDevice& g = pc98::machine().graphics();
     EXPECT_EQ(g.display_on(), !c.restored) << c.name;
@@ -587,6 +641,196 @@ TEST_F(GraphicsScreen, CtrlBreakRestoresAndEndsWithStatus1) {
     if (c.restored) {
       EXPECT_EQ(palette16(g), restore_palette()) << c.name;
     }
+  }
+}
+
+// ---------------------------------------------------------------- 16色
+
+// The screen shows the MAG file of the same picture and options, pixel for
+// pixel: its palette loaded (4-bit levels, v * 17 in the file), the picture
+// placed as the other graphics-screen displays place it, and around it the
+// palette's first colour.
+TEST_F(GraphicsScreen, SixteenColourShowsTheMagFile) {
+  const std::string full = jpeg("full.jpg", make_test_card(640, 400), JpegOptions{});
+  const std::string photo = jpeg("photo.jpg", make_test_card(320, 200), JpegOptions{});
+  const std::string odd = jpeg("odd.jpg", make_test_card(57, 33), JpegOptions{});
+  const std::string gray = jpeg("gray.jpg", make_test_card(320, 200, 1), JpegOptions{});
+  // A palette for -c: the full picture's MAG file's.
+  const MagFile shared = mag({}, full);
+  const std::string shared_file = dir.file("shared.mag");
+  ASSERT_TRUE(write_file(shared_file, read_file(dir.file("out.mag"))));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string file;
+  } cases[] = {
+      {"640x400", {}, full},
+      {"320x200", {}, photo},
+      {"57x33", {}, odd},
+      {"-q 6", {"-q", "6"}, photo},
+      {"-D", {"-D"}, photo},
+      {"-q 3 -D", {"-q", "3", "-D"}, odd},
+      {"-g", {"-g"}, photo},
+      {"grayscale JPEG", {}, gray},
+      {"-c", {"-c", shared_file}, photo},
+  };
+  for (const Case& c : cases) {
+    const MagFile m = mag(c.options, c.file);
+    ASSERT_EQ(m.colors, 16) << c.name;
+    if (!c.options.empty() && c.options[0] == "-c") EXPECT_EQ(m.palette, shared.palette) << c.name;
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-A", c.file});
+    RunResult r = pxv(args);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(set_up_text) + bell_line + end_text) << c.name;
+    ASSERT_EQ(shots(), 1) << c.name;
+    const Image shot = read_png(this->shot(1));
+    ASSERT_EQ(shot.width, 640) << c.name;
+    const int left = first_screen_column(m.rgb.width), top = (400 - m.rgb.height) / 2;
+    EXPECT_EQ(max_difference(crop(shot, left, top, m.rgb), m.rgb), 0) << c.name;
+    int frame_off = 0;
+    for (int line = 0; line < 400; ++line)
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = x >= left && x < left + m.rgb.width && line >= top &&
+                            line < top + m.rgb.height;
+        const uint8_t* p = shot.at(x, line);
+        if (!inside && std::vector<int>{p[0], p[1], p[2]} != m.palette[0]) ++frame_off;
+      }
+    EXPECT_EQ(frame_off, 0) << c.name;
+
+    // The 16 entries once, after the last row, and only page 0 drawn on
+    // (page 1 is selected for the clears alone, at the set-up and the end).
+    const std::string until_wait = trace.substr(0, trace.find("int 21 ah=07"));
+    EXPECT_EQ(count_of(until_wait, "out a8 "), 16u) << c.name;
+    EXPECT_EQ(count_of(trace, "out a6 01"), 2u) << c.name;
+    EXPECT_EQ(count_of(trace, "al=0a"), 0u) << c.name;  // no retrace handler
+    ASSERT_TRUE(replay_trace(dir.file("trace.txt"), {}, true).read) << c.name;
+    const pc98::GraphicsDevice& g = pc98::machine().graphics();
+    EXPECT_TRUE(g.display_on()) << c.name;
+    EXPECT_FALSE(g.mode_256()) << c.name;
+    EXPECT_EQ(g.shown_page(), 0) << c.name;
+    const auto entries = palette16(g);
+    for (int i = 0; i < 16; ++i) {
+      std::vector<int> stored = entries[i];
+      for (int& v : stored) v *= 17;
+      EXPECT_EQ(stored, m.palette[i]) << c.name << ", entry " << i;
+    }
+  }
+}
+
+// Wider pictures show the 640 columns -x names, taller ones scroll and
+// browse as on -W: every view is the MAG file's rows.
+TEST_F(GraphicsScreen, SixteenColourWideAndTallAsTheMagFile) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::string> options;
+    std::string keys;
+    int first_column;        // of the picture, shown in screen column 0 or the placed one
+    std::vector<int> views;  // the top picture row at each key wait
+  } cases[] = {
+      {"700 wide, -x 60", 700, 48, {"-x", "60"}, "", 60, {0}},
+      {"700 wide, -x 100: from column 0", 700, 48, {"-x", "100"}, "", 0, {0}},
+      {"500 rows, browsed", 200, 500, {}, std::string(up) + up + down + up + esc, 0,
+       {100, 99, 98, 99, 98}},
+      {"900 rows: the last 400", 64, 900, {}, std::string(up) + esc, 0, {500}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = jpeg("big.jpg", make_test_card(c.width, c.height), JpegOptions{});
+    const MagFile m = mag(c.options, file);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-A", file});
+    RunResult r = pxv(args, c.keys);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    ASSERT_EQ(shots(), static_cast<int>(c.views.size())) << c.name;
+    const int shown_columns = std::min(c.width, 640);
+    const int shown_rows = std::min(c.height, 400);
+    const int left = first_screen_column(c.width), top = (400 - shown_rows) / 2;
+    for (size_t i = 0; i < c.views.size(); ++i) {
+      const Image want = part(m.rgb, c.first_column, c.views[i], shown_columns, shown_rows);
+      EXPECT_EQ(max_difference(crop(read_png(shot(static_cast<int>(i) + 1)), left, top, want), want),
+                0)
+          << c.name << ", key wait " << i + 1 << " should show rows from " << c.views[i];
+    }
+  }
+}
+
+// One page is drawn, so the saved lines of a tall picture are page 0's four
+// planes: 4 x 80 bytes for 401 rows, with the 32 KiB to spare.
+TEST_F(GraphicsScreen, SixteenColourSavesThePlanesOfOnePage) {
+  const std::string path = jpeg("tall.jpg", make_test_card(64, 401), JpegOptions{});
+  struct Case {
+    const char* heap;
+    bool browses;
+  } cases[] = {{"PC98_FARHEAP=33087", false}, {"PC98_FARHEAP=33088", true}};
+  for (const Case& c : cases) {
+    RunResult r = pxv({"-A", path}, std::string(up) + esc, {c.heap});
+    ASSERT_EQ(r.status, 0) << c.heap << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(set_up_text) + (c.browses ? "" : no_memory_line) + bell_line +
+                         end_text)
+        << c.heap;
+    EXPECT_EQ(shots(), c.browses ? 2 : 1) << c.heap;
+    EXPECT_EQ(count_of(trace, "int 18 ah=00") > 0, c.browses) << c.heap;
+  }
+}
+
+TEST_F(GraphicsScreen, SixteenColourEndRestoresTheScreen) {
+  const std::string path = jpeg("tall.jpg", make_test_card(64, 401), JpegOptions{});
+  RunResult r = pxv({"-A", path}, up);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(set_up_text) + bell_line + end_text);
+  // The Ctrl-Break handler first; the 16-colour mode on page 0, shown.
+  EXPECT_TRUE(trace.starts_with("int 21 ah=25 al=23\n")) << trace.substr(0, 200);
+  EXPECT_NE(trace.find("out 6a 01\nout a6 00\nint 18 ah=40\nint 18 ah=42 ch=c0\nout a4 00\n"),
+            std::string::npos)
+      << trace.substr(0, 400);
+  // Back to display start 0, both pages cleared and the palette DOS had.
+  const std::string end = after_last_key_wait(trace);
+  EXPECT_NE(end.find("out a6 00\nint 18 ah=41\nout a2 70\nout a0 00\nout a0 00\nout a0 00\n"
+                     "out a0 59\nout a0 00\nout a0 00\nout a0 00\nout a0 40\n"),
+            std::string::npos)
+      << end;
+  EXPECT_NE(end.find("out a6 01\nout a6 00\n" + restore_palette_writes() + "int 21 ah=4c al=00"),
+            std::string::npos)
+      << end;
+  ASSERT_TRUE(replay_trace(dir.file("trace.txt")).read);
+  const pc98::GraphicsDevice& g = pc98::machine().graphics();
+  EXPECT_FALSE(g.display_on());
+  EXPECT_EQ(g.display_area(0).start, 0u);
+  EXPECT_EQ(g.display_area(0).lines, 400);
+  EXPECT_EQ(palette16(g), restore_palette());
+}
+
+// -q past 16 shows 16 colours, and says so; what MAG output and the screen
+// cannot take is refused at selection, before the screen is touched.
+TEST_F(GraphicsScreen, SixteenColourCountsAndRefusals) {
+  const std::string photo = jpeg("photo.jpg", make_test_card(96, 64), JpegOptions{});
+  RunResult many = pxv({"-q", "40", "-A", photo});
+  ASSERT_EQ(many.status, 0) << many.err;
+  EXPECT_NE(many.err.find("\n-q: the 16色 screen shows at most 16 colours; 16 are used\n"),
+            std::string::npos)
+      << many.err;
+  const MagFile sixteen = mag({"-q", "16"}, photo);
+  EXPECT_EQ(max_difference(crop(read_png(shot(1)), first_screen_column(96), 168, sixteen.rgb),
+                           sixteen.rgb),
+            0);
+
+  const std::string cmyk = jpeg("cmyk.jpg", make_test_card(32, 16, 4), JpegOptions{});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"CMYK", {"-A", cmyk}, "16色 output must be grayscale or RGB"},
+      {"-q 1", {"-q", "1", "-A", photo}, "Cannot quantize to fewer than 2 colors"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = pxv(c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_TRUE(r.err.ends_with("\n" + c.message + "\n")) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(trace.find("out"), std::string::npos) << c.name << ": " << trace;
+    EXPECT_EQ(shots(), 0) << c.name;
   }
 }
 

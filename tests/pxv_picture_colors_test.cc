@@ -2,9 +2,9 @@
 // every file output against its own pixels; a picture kept exactly wherever
 // its target holds its colours (any picture through -P, -T, -N, FAL and
 // IPR; up to 256 colours through -G, -q N for N at least its count and
-// 386M; 16 colours on the PC-9801's levels through -M); any other reduced
-// exactly as its JPEG would be; and the screens showing what the readers
-// read.
+// 386M; 16 colours on the PC-9801's levels through -M and the 16-colour
+// screen, -A); any other reduced exactly as its JPEG would be; and the
+// screens showing what the readers read.
 #include <gtest/gtest.h>
 
 #include "tests/support/picture_files.h"
@@ -236,6 +236,36 @@ TEST_F(PxvPictureScreens, The386MScreenShowsMagFilesExactly) {
   }
 }
 
+// The 16-colour screen shows a MAG file of 16 colours or fewer on the
+// PC-9801's levels as it is (a 200-line one with its rows doubled); one of
+// 256 as the 16-colour MAG file -M makes of it.
+TEST_F(PxvPictureScreens, TheSixteenColourScreenShowsMagFiles) {
+  struct Case {
+    const char* what;
+    int colors;
+    bool lines_200;
+  } cases[] = {{"16 colours", 16, false}, {"5 colours", 5, false}, {"200 lines", 16, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IndexedPicture p = some_picture(64, 40, c.colors, true);
+    ASSERT_TRUE(write_file(dir.file("in.mag"), mag_of(p, 16, c.lines_200)));
+    Image want = p.rgb();
+    if (c.lines_200) {
+      Image doubled{64, 80, 3, {}};
+      for (int y = 0; y < 80; ++y)
+        doubled.pixels.insert(doubled.pixels.end(), want.at(0, y / 2), want.at(0, y / 2) + 64 * 3);
+      want = doubled;
+    }
+    const Image shot = screen({"-A", dir.file("in.mag")});
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_EQ(max_difference(centred_part(shot, 64, want.height), want), 0);
+  }
+  const IndexedPicture many = some_picture(64, 40, 256, false);
+  ASSERT_TRUE(write_file(dir.file("many.mag"), mag_of(many, 256)));
+  const Image sixteen = read_back(convert({"-M"}, dir.file("many.mag"), "sixteen.mag"), "mag");
+  EXPECT_EQ(max_difference(centred_part(screen({"-A", dir.file("many.mag")}), 64, 40), sixteen), 0);
+}
+
 TEST_F(PxvPictureScreens, EveryScreenShowsTheSamePixelsFromEveryFormat) {
   const IndexedPicture p = some_picture(48, 30, 16, true);
   const Image pixels = p.rgb();
@@ -243,13 +273,15 @@ TEST_F(PxvPictureScreens, EveryScreenShowsTheSamePixelsFromEveryFormat) {
   ASSERT_TRUE(write_file(dir.file("in.tga"), targa_of(pixels, true, true)));
   ASSERT_TRUE(write_file(dir.file("in.mag"), mag_of(p, 16)));
   ASSERT_TRUE(write_png_with_imagemagick(dir.file("in.png"), pixels, true));
-  for (const char* kind : {"-H", "-S", "-Z", "-W", "-m"}) {
+  for (const char* kind : {"-H", "-S", "-Z", "-W", "-m", "-A"}) {
     SCOPED_TRACE(kind);
     const Image from_ppm = screen({kind, dir.file("in.ppm")});
     for (const char* other : {"in.tga", "in.mag", "in.png"})
       EXPECT_EQ(max_difference(screen({kind, dir.file(other)}), from_ppm), 0) << other;
-    // The full-colour boards show the pixels as they are.
-    if (std::string(kind) == "-H" || std::string(kind) == "-S" || std::string(kind) == "-Z") {
+    // The full-colour boards show the pixels as they are, and so does the
+    // 16-colour screen, whose palette holds the picture's 16 colours.
+    if (std::string(kind) == "-H" || std::string(kind) == "-S" || std::string(kind) == "-Z" ||
+        std::string(kind) == "-A") {
       EXPECT_EQ(max_difference(centred_part(from_ppm, 48, 30), pixels), 0);
     }
   }

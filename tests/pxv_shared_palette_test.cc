@@ -158,7 +158,8 @@ TEST_F(PxvSharedPalette, Refusals) {
        "Premature EOF in GIF file\n" + pxv_path() + ": -c " + dir.file("cut.gif") +
            ": the palette file is damaged\n", 3},
       {"another output", {"-G", "-c", dir.file("off.gif")},
-       ": -c gives MAG output (-M) its palette; GIF (-G) takes none\n", 3},  // and the name's warning
+       ": -c gives MAG output (-M) and the 16色 screen (-A) their palette; GIF (-G) takes none\n",
+       3},  // and the name's warning
   };
   const std::string out = put("out.mag", "earlier");
   for (const Case& c : cases) {

@@ -268,24 +268,26 @@ def stop_and_continue(work):
 def pxv_tall_image(work):
     image = os.path.join(work, "tall.jpg")
     tall_jpeg(image)
-    snap = os.path.join(work, "pxv-##.png")
-    pane = Pane(f"{pxv} -W {image}", {"PC98_SCREEN": "terminal", "PC98_SNAPSHOT": snap})
-    try:
-        first = snapshot(snap.replace("##", "01"), 30)
-        check(pane_shows(pane, first), "pxv: the cells show the image")
-        asking = "pxv \u2014 tall.jpg \u2014 press a key (Esc ends)"
-        check(wait_for(lambda: pane.text().rstrip("\n").split("\n")[-1].strip() == asking),
-              f"pxv: the last line asks for a key: {pane.text().splitlines()[-1:]!r}")
-        pane.keys(*["Up"] * 20)
-        last = snapshot(snap.replace("##", "21"))
-        check(last is not None and not close_to(expected(first), expected(last), 1),
-              "pxv: the arrows scroll the image")
-        check(pane_shows(pane, last), "pxv: the cells follow")
-        pane.keys("Escape")
-        restored(pane, "pxv")
-        check("press a key" not in pane.text(), "pxv: the prompt is not left behind")
-    finally:
-        pane.close()
+    for display in ("-W", "-A"):
+        snap = os.path.join(work, f"pxv{display}-##.png")
+        pane = Pane(f"{pxv} {display} {image}", {"PC98_SCREEN": "terminal", "PC98_SNAPSHOT": snap})
+        name = f"pxv {display}"
+        try:
+            first = snapshot(snap.replace("##", "01"), 30)
+            check(pane_shows(pane, first), f"{name}: the cells show the image")
+            asking = "pxv \u2014 tall.jpg \u2014 press a key (Esc ends)"
+            check(wait_for(lambda: pane.text().rstrip("\n").split("\n")[-1].strip() == asking),
+                  f"{name}: the last line asks for a key: {pane.text().splitlines()[-1:]!r}")
+            pane.keys(*["Up"] * 20)
+            last = snapshot(snap.replace("##", "21"))
+            check(last is not None and not close_to(expected(first), expected(last), 1),
+                  f"{name}: the arrows scroll the image")
+            check(pane_shows(pane, last), f"{name}: the cells follow")
+            pane.keys("Escape")
+            restored(pane, name)
+            check("press a key" not in pane.text(), f"{name}: the prompt is not left behind")
+        finally:
+            pane.close()
 
 
 def no_live_view(work):

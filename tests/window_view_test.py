@@ -311,29 +311,32 @@ def titles(work):
 
 
 def pxv_tall_image(work):
-    """pxv -W on an image taller than the screen: the picture appears, the
-    arrows scroll it, Esc ends."""
-    desktop = Desktop(640, 400)
-    try:
-        image = os.path.join(work, "tall.jpg")
-        tall_jpeg(image)
-        snap = os.path.join(work, "pxv-##.png")
-        p = start(desktop, [pxv, "-W", image], {"PC98_SNAPSHOT": snap})
-        first = snapshot(snap.replace("##", "01"), 30)
-        check(first is not None, "pxv: key wait")
-        w = desktop.wait_window("pxv: the window opens")
-        geometry = desktop.geometry(w)
-        check(window_shows(desktop, work, first, geometry, 1), "pxv: the window shows the image")
-        desktop.type_keys(w, ["Up"] * 20)
-        last = snapshot(snap.replace("##", "21"))
-        check(last is not None and not same(first, last), "pxv: the arrows scroll the image")
-        check(window_shows(desktop, work, last, geometry, 1),
-              "pxv: the window follows the scrolling")
-        desktop.type_keys(w, ["Escape"])
-        status, _, err = finish(p)
-        check(status == 0, f"pxv: Esc ends: {status} {err!r}")
-    finally:
-        desktop.close()
+    """pxv -W and -A on an image taller than the screen: the picture
+    appears, the arrows scroll it, Esc ends."""
+    image = os.path.join(work, "tall.jpg")
+    tall_jpeg(image)
+    for display in ("-W", "-A"):
+        desktop = Desktop(640, 400)
+        try:
+            snap = os.path.join(work, f"pxv{display}-##.png")
+            p = start(desktop, [pxv, display, image], {"PC98_SNAPSHOT": snap})
+            first = snapshot(snap.replace("##", "01"), 30)
+            check(first is not None, f"pxv {display}: key wait")
+            w = desktop.wait_window(f"pxv {display}: the window opens")
+            geometry = desktop.geometry(w)
+            check(window_shows(desktop, work, first, geometry, 1),
+                  f"pxv {display}: the window shows the image")
+            desktop.type_keys(w, ["Up"] * 20)
+            last = snapshot(snap.replace("##", "21"))
+            check(last is not None and not same(first, last),
+                  f"pxv {display}: the arrows scroll the image")
+            check(window_shows(desktop, work, last, geometry, 1),
+                  f"pxv {display}: the window follows the scrolling")
+            desktop.type_keys(w, ["Escape"])
+            status, _, err = finish(p)
+            check(status == 0, f"pxv {display}: Esc ends: {status} {err!r}")
+        finally:
+            desktop.close()
 
 
 def pxv_from_a_terminal(work):

@@ -53,8 +53,8 @@
 #include "tools/testcard.h"
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/mag_encoder.h"
-#include "viewer/writers/palette_fit.h"
-#include "viewer/writers/work_threads.h"
+#include "viewer/palette/palette_fit.h"
+#include "viewer/palette/work_threads.h"
 
 namespace {
 

@@ -17,6 +17,7 @@ constexpr KindName kind_names[] = {
     {'M', OutputKind::MAG, "MAG"},     {'H', OutputKind::HPF, "HPF"},
     {'S', OutputKind::SPF, "SPF"},     {'Z', OutputKind::Shazou, "写像"},
     {'W', OutputKind::Rikiwaza, "力技"}, {'m', OutputKind::M386, "386M"},
+    {'A', OutputKind::SixteenColour, "16色"},
 };
 
 struct NamedFormat {
@@ -75,13 +76,13 @@ std::string operand_reason(std::optional<OutputKind> letter, int operands) {
   if (operands == 0) return "name the JPEG file and the output file";
   if (operands == 1)
     return letter ? option_of(*letter) + " writes a file: name the output file"
-                  : "name the output file, or a screen to show the picture on (-W, -m, -H, -S, "
-                    "-Z)";
+                  : "name the output file, or a screen to show the picture on (-A, -W, -m, -H, "
+                    "-S, -Z)";
   return "name one input file and one output file, not " + std::to_string(operands);
 }
 
 std::string palette_file_refusal(OutputKind kind) {
-  if (kind == OutputKind::MAG) return "";
-  return std::string("-c gives MAG output (-M) its palette; ") + name_of(kind).format + " (" +
-         option_of(kind) + ") takes none";
+  if (kind == OutputKind::MAG || kind == OutputKind::SixteenColour) return "";
+  return std::string("-c gives MAG output (-M) and the 16色 screen (-A) their palette; ") +
+         name_of(kind).format + " (" + option_of(kind) + ") takes none";
 }

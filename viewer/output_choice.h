@@ -31,6 +31,6 @@ std::string disagreeing_name_warning(OutputKind letter, std::string_view output)
 // the output file"); letter is the kind given by letter, if any.
 std::string operand_reason(std::optional<OutputKind> letter, int operands);
 
-// Why -c (a palette from a file) does not suit the output: empty for MAG,
-// the one output that takes it.
+// Why -c (a palette from a file) does not suit the output: empty for MAG
+// and the 16-colour screen, which shows what MAG output writes.
 std::string palette_file_refusal(OutputKind kind);

@@ -50,7 +50,7 @@ TEST(OutputChoice, OperandReasons) {
        "-W shows the picture and writes no file (PC98_SNAPSHOT saves the screen)"},
       {OutputKind::HPF, 0, "name the JPEG file to show"},
       {std::nullopt, 1,
-       "name the output file, or a screen to show the picture on (-W, -m, -H, -S, -Z)"},
+       "name the output file, or a screen to show the picture on (-A, -W, -m, -H, -S, -Z)"},
       {std::nullopt, 0, "name the JPEG file and the output file"},
       {OutputKind::GIF, 3, "name one input file and one output file, not 3"},
   };

@@ -42,6 +42,7 @@ const char* const usage_lines[] = {
     "  '-T'\t\t\tTarga output format.\n",
     "  '-N'\t\t\tPNG  output format.\n",
     "  '-M'\t\t\tMAG  output format.\n",
+    "  '-A'\t\t\t16色 output.\n",
     "  '-b'\t\t\tEnable cross-block smoothing.\n",
     "  '-g'\t\t\tForce grayscale output.\n",
     "  '-D'\t\t\tSuppress dithering in color quantization.\n",
@@ -160,12 +161,14 @@ const char* palette_file_name(const char* program, const char* argument) {
   return argument;
 }
 
-// -c: only MAG output takes a palette file; of it the first 16 entries, or
-// -q's number.
+// -c: only MAG output and the 16-colour screen take a palette file; of it
+// the first 16 entries, or -q's number (the screen shows 16 at most).
 void take_shared_palette(DecodeContext& ctx, const char* program) {
-  const std::string refusal = palette_file_refusal(ctx.settings.output_kind);
+  const OutputKind kind = ctx.settings.output_kind;
+  const std::string refusal = palette_file_refusal(kind);
   if (!refusal.empty()) refuse(program, "%s\n", refusal.c_str());
-  const int colors = ctx.map_colors ? std::clamp<int>(ctx.wanted_colors, 1, 256) : 16;
+  const int most = kind == OutputKind::MAG ? 256 : 16;
+  const int colors = ctx.map_colors ? std::clamp<int>(ctx.wanted_colors, 1, most) : 16;
   ctx.settings.shared_palette =
       load_shared_palette(program, ctx.settings.palette_file.c_str(), colors, *ctx.errors);
 }
@@ -184,11 +187,11 @@ int pxv_main(int argc, char** argv) {
 
   std::optional<OutputKind> output_letter;  // the last one given wins
   for (;;) {
-    int c = next_option(argc, argv, "GHSWZmFiPTNMKx:npbdgq:2D?c:");
+    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2D?c:");
     if (c == option_end) break;
     switch (c) {
       case 'G': case 'H': case 'S': case 'W': case 'Z': case 'm':
-      case 'F': case 'i': case 'P': case 'T': case 'N': case 'M':
+      case 'F': case 'i': case 'P': case 'T': case 'N': case 'M': case 'A':
         output_letter = kind_of_letter(c);
         break;
       case 'K': settings.fast_path = 0; break;

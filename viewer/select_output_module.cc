@@ -4,6 +4,7 @@
 #include "viewer/display/m386_display.h"
 #include "viewer/display/rikiwaza_display.h"
 #include "viewer/display/shazou_display.h"
+#include "viewer/display/sixteen_colour_display.h"
 #include "viewer/display/spf_display.h"
 #include "viewer/writers/fal_writer.h"
 #include "viewer/writers/gif_writer.h"
@@ -34,6 +35,7 @@ const ModuleEntry modules[] = {
     {OutputKind::Shazou, select_shazou_display},
     {OutputKind::Rikiwaza, select_rikiwaza_display},
     {OutputKind::M386, select_m386_display},
+    {OutputKind::SixteenColour, select_sixteen_colour_display},
 };
 
 }  // namespace

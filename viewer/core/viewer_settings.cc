@@ -7,6 +7,7 @@ bool is_display_kind(OutputKind kind) {
     case OutputKind::Shazou:
     case OutputKind::Rikiwaza:
     case OutputKind::M386:
+    case OutputKind::SixteenColour:
       return true;
     default:
       return false;

@@ -21,6 +21,7 @@ enum class OutputKind {
   Shazou,    // -Z, the "写像" board
   Rikiwaza,  // -W, the "力技" page-flip display
   M386,      // -m, the 386M 256-colour display
+  SixteenColour,  // -A, the "16色" display: the standard 16-colour screen
 };
 
 // Display kinds draw on the screen and take no output file.

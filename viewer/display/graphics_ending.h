@@ -1,15 +1,17 @@
-// The end of the graphics-screen displays, "力技" and 386M, after their last
-// row and from their Ctrl-Break handlers: the text screen cleared, the saved
-// lines given back, the graphics screen as DOS had it (drawing page 0,
-// graphics off, both pages cleared, the DOS palette), the cursor and the
-// function keys shown again; then the program ends.
+// The end of the graphics-screen displays, "力技", 386M and the 16-colour
+// screen, after their last row and from their Ctrl-Break handlers: the
+// text screen cleared, the saved lines given back, the graphics screen as
+// DOS had it (drawing page 0, graphics off, both pages cleared, the DOS
+// palette), the cursor and the function keys shown again; then the program
+// ends.
 #pragma once
 
 #include "platform/dos/interrupts.h"
 #include "viewer/core/decode_context.h"
 #include "viewer/display/scroll_ring.h"
 
-// Where the two displays differ at their end.
+// Where the displays differ at their end (the 16-colour screen takes the
+// defaults).
 struct GraphicsEnding {
   bool restore_screen = true;      // false: the screen stays as it is ("力技" with -p)
   bool leave_256_colours = false;  // 386M: out of its mode before anything else

@@ -1,4 +1,4 @@
-// The two graphics pages of the "力技" and 386M displays.
+// The two graphics pages of the "力技", 386M and 16-colour displays.
 #include "viewer/display/graphics_pages.h"
 
 #include <cstring>

@@ -1,7 +1,8 @@
-// The two graphics pages as the "力技" and 386M displays draw on them: the
-// row of eight bit planes a display composes before it reaches the screen,
-// where a row's first pixel goes, the clearing of both pages and the
-// palette both displays leave behind.
+// The two graphics pages as the "力技", 386M and 16-colour displays draw
+// on them: the row of eight bit planes a display composes before it
+// reaches the screen (the 16-colour screen fills the first four), where a
+// row's first pixel goes, the clearing of both pages and the palette the
+// displays leave behind.
 #pragma once
 
 #include <cstdint>

@@ -7,23 +7,15 @@
 // ends the program itself in close_output.
 #include "viewer/display/m386_display.h"
 
-#include <string>
-
-#include "platform/dos/console.h"
 #include "viewer/core/indexed_output.h"
-#include "viewer/display/display_common.h"
 #include "viewer/display/graphics_ending.h"
-#include "viewer/display/graphics_pages.h"
+#include "viewer/display/graphics_screen.h"
 #include "viewer/display/pc98_services.h"
-#include "viewer/display/scroll_ring.h"
 
 namespace {
 
 struct M386Display : OutputModule {
-  PixelSpan span;  // first_column, column_offset and the columns a row shows
-  int16_t first_byte = 0;
-  LineBuffers line_buffers = {};
-  ScrollRing ring;
+  GraphicsScreen screen;
 };
 
 // The 256-colour palette takes its bytes with the two halves exchanged.
@@ -35,17 +27,9 @@ void m386_ctrl_break() { break_graphics_display(ending); }
 
 void m386_open_output(DecodeContext& ctx) {
   hook_ctrl_break(m386_ctrl_break);
-  console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
-  clear_both_pages();
-  enter_256_colour_mode();
-  select_draw_page(0);
-  graphics_on();
-  set_graphics_mode();
-
-  M386Display& d = module_record<M386Display>(ctx);
-  ring_open(d.ring, ctx.height);
-  d.span = pixel_span(ctx, place_image(ctx));
-  d.first_byte = first_pixel_byte(ctx.width);
+  clear_graphics_screen();
+  show_graphics_screen(enter_256_colour_mode);
+  graphics_screen_open(module_record<M386Display>(ctx).screen, ctx);
 }
 
 void m386_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
@@ -56,16 +40,13 @@ void m386_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 void m386_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  M386Display& d = module_record<M386Display>(ctx);
-  for (int16_t r = 0; r < count; ++r) {
-    compose_line(d.line_buffers, d.first_byte, rows.component[0][r] + d.span.first_image_column,
-                 d.span.columns);
-    ring_put_line(d.ring, d.line_buffers);
-  }
+  GraphicsScreen& screen = module_record<M386Display>(ctx).screen;
+  for (int16_t r = 0; r < count; ++r)
+    graphics_screen_put(screen, rows.component[0][r] + screen.span.first_image_column);
 }
 
 [[noreturn]] void m386_close_output(DecodeContext& ctx) {
-  end_graphics_display(ctx, module_record<M386Display>(ctx).ring, ending);
+  end_graphics_display(ctx, module_record<M386Display>(ctx).screen.ring, ending);
 }
 
 }  // namespace

@@ -8,15 +8,11 @@
 // ring. The display ends the program itself in close_output.
 #include "viewer/display/rikiwaza_display.h"
 
-#include <string>
-
-#include "platform/dos/console.h"
 #include "viewer/core/handler_record.h"
 #include "viewer/display/display_common.h"
 #include "viewer/display/graphics_ending.h"
-#include "viewer/display/graphics_pages.h"
+#include "viewer/display/graphics_screen.h"
 #include "viewer/display/pc98_services.h"
-#include "viewer/display/scroll_ring.h"
 
 namespace {
 
@@ -45,8 +41,6 @@ constexpr uint8_t tone_g[32] = {0,  1,  1,  2,  3,  3,  4,  5,  5,  6,  7,
 struct RikiwazaDisplay : OutputModule {
   HandlerRecord handler_record;  // for the retrace and Ctrl-Break handlers
   bool page_flip = false;        // without -p: the pages alternate
-  PixelSpan span;             // first_column, column_offset and the columns a row shows
-  int16_t first_byte = 0;     // b0
   // Written only by the retrace handler.
   volatile int16_t shown_page = 0;
   InterruptHandler saved_vector = nullptr;
@@ -54,8 +48,7 @@ struct RikiwazaDisplay : OutputModule {
   KeptColormap colormap;      // for -q: the rows are indexes into it
   TranslatedRow translated;
   uint8_t page_indexes[screen_columns];  // of a row: page 0's index, page 1's above it
-  LineBuffers line_buffers = {};
-  ScrollRing ring;
+  GraphicsScreen screen;
 };
 
 [[noreturn]] void rikiwaza_close_output(DecodeContext& ctx);
@@ -95,21 +88,14 @@ void rikiwaza_open_output(DecodeContext& ctx) {
   d.page_flip = !ctx.settings.no_page_flip;
   d.handler_record.claim(d);
   hook_ctrl_break(rikiwaza_ctrl_break);
-  console_line(std::string(clear_text_screen) + hide_cursor + hide_function_keys);
-  clear_both_pages();
+  clear_graphics_screen();
   if (d.page_flip) {
     d.saved_vector = hook_retrace(rikiwaza_retrace);
     d.retrace_hooked = 1;
   }
-  set_analog_mode();
-  select_draw_page(0);
-  graphics_on();
-  set_graphics_mode();
+  show_graphics_screen(set_analog_mode);
   load_flip_palette();
-
-  ring_open(d.ring, ctx.height);
-  d.span = pixel_span(ctx, place_image(ctx));
-  d.first_byte = first_pixel_byte(ctx.width);
+  graphics_screen_open(d.screen, ctx);
 }
 
 // Grayscale and colour-mapped rows come as one component; row_samples
@@ -119,13 +105,13 @@ void rikiwaza_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
 }
 
 // Page 0's index goes to buffers 0-3, page 1's to buffers 4-7.
-void compose_row(RikiwazaDisplay& d, const RowSamples& row, int16_t y) {
-  int16_t x = d.span.first_column;
-  for (int16_t i = 0; i < d.span.columns; ++i, ++x) {
+void put_row(RikiwazaDisplay& d, const RowSamples& row, int16_t y) {
+  int16_t x = d.screen.span.first_column;
+  for (int16_t i = 0; i < d.screen.span.columns; ++i, ++x) {
     const PagePair pages = reduce_pixel(row.red[i], row.green[i], row.blue[i], x, y);
     d.page_indexes[i] = static_cast<uint8_t>(pages.page0 | pages.page1 << 4);
   }
-  compose_line(d.line_buffers, d.first_byte, d.page_indexes, d.span.columns);
+  graphics_screen_put(d.screen, d.page_indexes);
 }
 
 void rikiwaza_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
@@ -133,15 +119,14 @@ void rikiwaza_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows
   for (int16_t r = 0; r < count; ++r) {
     // Line 400 is drawn as line 0; 400 is a multiple of 4, so the dither
     // patterns do not see the difference.
-    compose_row(d, row_samples(ctx, rows, r, d.span, d.colormap, d.translated),
-                d.ring.next_line);
-    ring_put_line(d.ring, d.line_buffers);
+    put_row(d, row_samples(ctx, rows, r, d.screen.span, d.colormap, d.translated),
+            d.screen.ring.next_line);
   }
 }
 
 [[noreturn]] void rikiwaza_close_output(DecodeContext& ctx) {
   RikiwazaDisplay& d = module_record<RikiwazaDisplay>(ctx);
-  end_graphics_display(ctx, d.ring, ending_of(&d));
+  end_graphics_display(ctx, d.screen.ring, ending_of(&d));
 }
 
 }  // namespace

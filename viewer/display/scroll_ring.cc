@@ -36,7 +36,7 @@ void scroll_to_count(const ScrollRing& ring) {
 // temporary: the swap of browsing.
 void swap_line(ScrollRing& ring, int16_t line, int16_t row) {
   uint8_t held[plane_line_bytes];
-  for (int16_t k = 0; k < plane_count; ++k) {
+  for (int16_t k = 0; k < ring.planes; ++k) {
     if (k % 4 == 0) select_draw_page(k / 4);
     uint8_t* screen = screen_line(k, line);
     uint8_t* saved = saved_row(ring, k, row);
@@ -48,7 +48,8 @@ void swap_line(ScrollRing& ring, int16_t line, int16_t row) {
 
 }  // namespace
 
-void ring_open(ScrollRing& ring, int32_t height) {
+void ring_open(ScrollRing& ring, int32_t height, int16_t planes) {
+  ring.planes = planes;
   ring.scroll_flag = read_scroll_flag();
   if (height <= screen_lines) ring.next_line = static_cast<int16_t>((screen_lines - height) / 2);
   if (height > screen_lines && height <= 2 * screen_lines) {
@@ -58,8 +59,8 @@ void ring_open(ScrollRing& ring, int32_t height) {
   if (ring.keep_lines != 1) return;
 
   const uint32_t block = static_cast<uint32_t>(ring.extra_lines) * plane_line_bytes;
-  bool obtained = far_free_size() >= plane_count * block + heap_reserve;
-  for (int16_t k = 0; obtained && k < plane_count; ++k) {
+  bool obtained = far_free_size() >= ring.planes * block + heap_reserve;
+  for (int16_t k = 0; obtained && k < ring.planes; ++k) {
     ring.saved_lines[k] = static_cast<uint8_t*>(far_allocate(block));
     obtained = ring.saved_lines[k] != nullptr;
   }
@@ -76,7 +77,7 @@ void ring_put_line(ScrollRing& ring, const LineBuffers& line_buffers) {
   }
   if (ring.wrap_count > 0) {
     if (ring.keep_lines == 1) {
-      for (int16_t k = 0; k < plane_count; ++k) {
+      for (int16_t k = 0; k < ring.planes; ++k) {
         if (k % 4 == 0) select_draw_page(k / 4);
         std::memcpy(saved_row(ring, k, ring.scroll_count), screen_line(k, ring.next_line),
                     plane_line_bytes);
@@ -85,7 +86,7 @@ void ring_put_line(ScrollRing& ring, const LineBuffers& line_buffers) {
     ++ring.scroll_count;
     scroll_to_count(ring);
   }
-  for (int16_t k = 0; k < plane_count; ++k) {
+  for (int16_t k = 0; k < ring.planes; ++k) {
     if (k % 4 == 0) select_draw_page(k / 4);
     std::memcpy(screen_line(k, ring.next_line), line_buffers.plane[k], plane_line_bytes);
   }

@@ -1,9 +1,12 @@
-// The ScrollRing: the 400-line screen of the "力技" and 386M displays seen
+// The ScrollRing: the 400-line screen of the graphics-screen displays seen
 // as a ring. Rows go to the line after the last; once the screen has
 // filled, every row scrolls it up by one through the GDC, so the newest
 // row is always on the bottom line. For images of 401 to 800 rows the
 // lines scrolled off are saved in far memory, and after decoding the
 // arrow keys swap them back in, one line a key press.
+//
+// A ring draws on the eight planes of both pages ("力技", 386M) or on page
+// 0's four alone (the 16-colour screen, which shows one page).
 //
 //   open_output   ring_open (height)
 //   write_rows    ring_put_line (the composed line buffers) for each row
@@ -30,18 +33,20 @@ struct ScrollRing {
   int16_t extra_lines = 0;   // height - 400 when 400 < height <= 800
   int16_t keep_lines = 0;    // 1 while saved_lines exist
   uint8_t scroll_flag = 0;   // the byte F of gdc_scroll
+  int16_t planes = plane_count;  // line buffers 0..planes-1 are drawn and saved
   // Row i of buffer k holds plane k (LineBuffers order) of image row i.
   uint8_t* saved_lines[plane_count] = {};
 };
 
 // Reads the scroll flag, puts next_line at the top line and, for 401 to
-// 800 rows, allocates the saved lines. When the far heap cannot spare them
-// with 32 KiB to go, "\nNot enough memory.\n" is written as a line and
-// the display goes on without browsing.
-void ring_open(ScrollRing& ring, int32_t height);
+// 800 rows, allocates the saved lines of the planes drawn. When the far
+// heap cannot spare them with 32 KiB to go, "\nNot enough memory.\n" is
+// written as a line and the display goes on without browsing.
+void ring_open(ScrollRing& ring, int32_t height, int16_t planes = plane_count);
 
 // Puts one composed row on the next line, scrolling (and saving the line
-// it covers) once the screen is full. Leaves the drawing page at 1.
+// it covers) once the screen is full. Leaves the drawing page at the last
+// page drawn on (1 for eight planes).
 void ring_put_line(ScrollRing& ring, const LineBuffers& line_buffers);
 
 // Reads keys until Esc, space or Return: up shows the row above the top

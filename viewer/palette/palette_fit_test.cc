@@ -3,7 +3,7 @@
 // used and reach the picture's extremes, the rounds never make a palette
 // worse, the mapper finds the nearest colour, keeps flat colours' means and
 // holds the colours the palette has, and the threads change nothing.
-#include "viewer/writers/palette_fit.h"
+#include "viewer/palette/palette_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <set>
 
-#include "viewer/writers/work_threads.h"
+#include "viewer/palette/work_threads.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/writers/palette_color.h"
-#include "viewer/writers/palette_mapper.h"
+#include "viewer/palette/palette_color.h"
+#include "viewer/palette/palette_mapper.h"
 
 class WorkThreads;
 

@@ -1,4 +1,4 @@
-#include "viewer/writers/work_threads.h"
+#include "viewer/palette/work_threads.h"
 
 #include <sched.h>
 

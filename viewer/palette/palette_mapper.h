@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/writers/palette_color.h"
+#include "viewer/palette/palette_color.h"
 
 class WorkThreads;
 

@@ -3,7 +3,7 @@
 // dither, and the plan that puts them together. Distances are plain
 // squared differences of R, G and B: the error the palette is fitted for is
 // the picture's mean squared error.
-#include "viewer/writers/palette_fit.h"
+#include "viewer/palette/palette_fit.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "viewer/writers/work_threads.h"
+#include "viewer/palette/work_threads.h"
 
 namespace {
 

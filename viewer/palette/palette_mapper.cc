@@ -1,6 +1,6 @@
 // The mapping of rows to a palette: the cell table of candidates, the held
 // colours and the error diffusion.
-#include "viewer/writers/palette_mapper.h"
+#include "viewer/palette/palette_mapper.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "viewer/writers/work_threads.h"
+#include "viewer/palette/work_threads.h"
 
 PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t width, bool dither,
                              Dither settings)
