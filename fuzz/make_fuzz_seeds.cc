@@ -69,6 +69,10 @@ void pxv_seed(const std::string& bytes) {
 void reader_seed(const char* target, const std::string& bytes) {
   seed(target, bytes);
   pxv_seed(bytes);
+  // The formats that carry a palette seed pxv -c's palette reader too.
+  const std::string name = target;
+  if (name == "gif_reader_fuzzer" || name == "png_reader_fuzzer" || name == "mag_reader_fuzzer")
+    seed("file_palette_fuzzer", bytes);
 }
 
 void jpeg_seeds(const fs::path& work) {

@@ -38,6 +38,7 @@ const char usage_tail[] =
     "  '-b'\t\t\tEnable cross-block smoothing.\n"
     "  '-g'\t\t\tForce grayscale output.\n"
     "  '-D'\t\t\tSuppress dithering in color quantization.\n"
+    "  '-c FILE'\t\tMAG palette from FILE (MAG, GIF or PNG).\n"
     "  '-d'\t\t\tEnable debug printout.\n"
     "  '-q N'\t\tN 色に減色する\n"
     "  '-x N'\t\tN ドット目から表示する\n"
@@ -75,6 +76,8 @@ TEST_F(PxvCommandLine, UsageErrors) {
       {{"-x"}, p + "option requires an argument -- x\n"},
       {{"-q", "many", jpeg, "o"}, p + "-q needs a number of colours\n"},
       {{"-x", "a", jpeg, "o"}, p + "-x needs a number: the first image column shown\n"},
+      {{"-c"}, p + "option requires an argument -- c\n"},
+      {{"-M", "-c", "", jpeg, "o"}, p + "-c needs a palette file: MAG, GIF or PNG\n"},
       {{"-?"}, ""},
       {{"-M", jpeg}, p + "-M writes a file: name the output file\n"},
       {{"-G", jpeg}, p + "-G writes a file: name the output file\n"},

@@ -285,11 +285,14 @@ TEST_F(PxvFit, EveryFileOutputAtTheFittedSize) {
   ASSERT_TRUE(write_jpeg(in, make_test_card(4000, 3000)));
   const std::string ppm = dir.file("photo.ppm");
   pxv({"-f", "-P", in, ppm});
+  const std::string palette = dir.file("palette.gif");  // for -c
+  pxv({"-q", "16", "-G", in, palette});
   const struct {
     std::vector<std::string> options;
     const char* kind;  // for read_back
   } cases[] = {{{"-F"}, "q0"},  {{"-i"}, "q0"},  {{"-T"}, "targa"},         {{"-N"}, "png"},
-               {{"-G"}, "gif"}, {{"-M"}, "mag"}, {{"-q", "16", "-P"}, "ppm"}};
+               {{"-G"}, "gif"}, {{"-M"}, "mag"}, {{"-q", "16", "-P"}, "ppm"},
+               {{"-c", palette, "-M"}, "mag"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options[0] + " " + c.options.back());
     const std::string fitted_out = dir.file("fitted.out"), plain_out = dir.file("plain.out");
