@@ -45,6 +45,7 @@ const char usage_tail[] =
     "  '-K'\t\t\t高画質モード\n"
     "  '-n'\t\t\tキー入力待ちをしない\n"
     "  '-p'\t\t\t２画面切り替えを行わない\n"
+    "  '-f'\t\t\tFit the picture to the screen, upright.\n"
     "  '-?'\t\t\tHelp\n";
 
 const char banner[] = "PXV 1.00  JPEG viewer and converter for the PC-9801\n";

@@ -53,6 +53,7 @@ const char* const usage_lines[] = {
     "  '-K'\t\t\t高画質モード\n",
     "  '-n'\t\t\tキー入力待ちをしない\n",
     "  '-p'\t\t\t２画面切り替えを行わない\n",
+    "  '-f'\t\t\tFit the picture to the screen, upright.\n",
     "  '-?'\t\t\tHelp\n",
 };
 
@@ -187,7 +188,7 @@ int pxv_main(int argc, char** argv) {
 
   std::optional<OutputKind> output_letter;  // the last one given wins
   for (;;) {
-    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2D?c:");
+    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2Df?c:");
     if (c == option_end) break;
     switch (c) {
       case 'G': case 'H': case 'S': case 'W': case 'Z': case 'm':
@@ -211,6 +212,7 @@ int pxv_main(int argc, char** argv) {
         break;
       case '2': ctx.two_pass_map = true; break;
       case 'D': ctx.dither = false; break;
+      case 'f': settings.fit_to_screen = true; break;
       case 'c': settings.palette_file = palette_file_name(program, option_argument); break;
       case option_help: help(program);
       case option_version: console_write(stdout, banner); return 0;

@@ -39,6 +39,7 @@ struct ViewerSettings {
   int16_t start_column = 0;  // -x N
   bool no_key_wait = false;  // -n
   bool no_page_flip = false; // -p
+  bool fit_to_screen = false; // -f: fitted inside 640x400, upright
   std::string output_name;   // the second operand of a file kind
   // -c FILE: the palette MAG output maps to, read from the file before the
   // run (R, G, B, in the file's order); empty: a palette fitted to the picture.
