@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# pxv -f's path for a JPEG, on demand (never in CI), through tools/fit_jpeg
-# (the path as a program of its own, linked as pxv is) on 4000x3000
-# photographs, quality 90, 4:2:0:
+# pxv -f on a JPEG, on demand (never in CI): pxv -f -P itself and
+# tools/fit_jpeg (the same path as a program of its own, linked as pxv is,
+# without the run's writer and progress bar) on 4000x3000 photographs,
+# quality 90, 4:2:0:
 #
 #   quality      PSNR of the fitted picture (533x400; 640x400 with
 #                PC98_ASPECT=4:3) against ImageMagick's linear-light
@@ -13,11 +14,11 @@
 #                (bench/resampler_candidates.cc): best time, PSNR
 #   stripes      one-pixel black and white stripes, 1280x800, fitted to
 #                half their width: the light they come out at
-#   speed        one hyperfine run, side by side: fit_jpeg (its workers, and
-#                on one thread) / floor_decoder (libjpeg decodes the whole
-#                picture) and ImageMagick's convert -resize 533x400, both
-#                to /dev/null and to a file in tmpfs
-#   memory       peak resident size of fit_jpeg and of the floor
+#   speed        one hyperfine run, side by side: pxv -f -P, fit_jpeg (its
+#                workers, and on one thread) / floor_decoder (libjpeg
+#                decodes the whole picture) and ImageMagick's convert
+#                -resize 533x400, both to /dev/null and to a file in tmpfs
+#   memory       peak resident size of pxv -f, fit_jpeg and the floor
 #   start-up     fit_jpeg (its usage) / pxv -? / jpeg_nothing
 #
 # The figures go to bench/results/fit_bench/.
@@ -102,6 +103,8 @@ quality=$results/quality.txt
     lanczos "$work/$p.jpg" 640x400 "$work/${p}_ref43.ppm"
     PC98_ASPECT=4:3 "$fit" "$work/$p.jpg" "$work/${p}_fit43.ppm"
     echo "$p 4:3 640x400 $(psnr "$work/${p}_fit43.ppm" "$work/${p}_ref43.ppm")"
+    "$pxv" -f -P "$work/$p.jpg" "$work/${p}_pxv.ppm" >/dev/null 2>&1
+    echo "$p 1:1 533x400, pxv -f $(psnr "$work/${p}_pxv.ppm" "$work/${p}_ref.ppm")"
   done
   lanczos "$work/photo6.jpg" 533x400 "$work/photo6_ref.ppm" -auto-orient
   "$fit" "$work/photo6.jpg" "$work/photo6_fit.ppm"
@@ -119,7 +122,9 @@ for p in photo mosaic; do
   # The rule's "twice the fitted size": one eighth below it.
   mkdir -p "$work/${p}_below"
   "$candidates" -s 2 -c stb-lanczos3 "$work/$p.jpg" 533 400 "$work/${p}_below" 1 | while read -r name ms; do
-    [ "$name" = decoded ] && echo "  decoded at 2/8, $ms: stb-lanczos3 $(psnr "$work/${p}_below/stb-lanczos3.ppm" "$work/${p}_ref.ppm") dB"
+    if [ "$name" = decoded ]; then
+      echo "  decoded at 2/8, $ms: stb-lanczos3 $(psnr "$work/${p}_below/stb-lanczos3.ppm" "$work/${p}_ref.ppm") dB"
+    fi
   done
 done | tee -a "$results/candidates.txt"
 echo
@@ -146,9 +151,11 @@ timing() {
 for p in photo mosaic; do
   in=$work/$p.jpg
   timing "speed_${p}_null" --warmup 3 --min-runs 20 \
+    -n "pxv -f" "$pxv -f -P $in /dev/null" \
     -n "fit" "$fit $in /dev/null" -n "fit, one thread" "$fit -w 0 $in /dev/null" \
     -n "floor" "$floor $in /dev/null" -n "convert -resize" "convert $in -resize 533x400 ppm:/dev/null"
   timing "speed_${p}_tmpfs" --warmup 3 --min-runs 20 \
+    -n "pxv -f" "$pxv -f -P $in $work/e.ppm" \
     -n "fit" "$fit $in $work/a.ppm" -n "fit, one thread" "$fit -w 0 $in $work/b.ppm" \
     -n "floor" "$floor $in $work/c.ppm" -n "convert -resize" "convert $in -resize 533x400 $work/d.ppm"
 done
@@ -156,7 +163,7 @@ timing startup --warmup 50 --min-runs 1000 -i \
   -n "jpeg_nothing" "$nothing" -n "pxv -?" "$pxv -?" -n "fit_jpeg (usage)" "$fit"
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
-echo "peak resident KiB, photo: fit $(peak_kib "$fit" "$work/photo.jpg" /dev/null), one thread $(peak_kib "$fit" -w 0 "$work/photo.jpg" /dev/null), floor $(peak_kib "$floor" "$work/photo.jpg" /dev/null)" \
+echo "peak resident KiB, photo: pxv -f $(peak_kib "$pxv" -f -P "$work/photo.jpg" /dev/null), fit $(peak_kib "$fit" "$work/photo.jpg" /dev/null), one thread $(peak_kib "$fit" -w 0 "$work/photo.jpg" /dev/null), floor $(peak_kib "$floor" "$work/photo.jpg" /dev/null)" \
   | tee "$results/memory.txt"
 echo
 
@@ -169,14 +176,15 @@ def times(name):
 def cell(t):
     return f"{t[0]:.1f} ({t[1]:.1f})"
 print("Medians, and the fastest run in brackets (ms):\n")
-print("| photo, output | fit | fit, one thread | floor | convert -resize | fit / floor | fit / convert |")
-print("|---|---|---|---|---|---|---|")
+print("| photo, output | pxv -f | fit_jpeg | fit, one thread | floor | convert -resize | pxv -f / floor | pxv -f / convert |")
+print("|---|---|---|---|---|---|---|---|")
 for p in ("photo", "mosaic"):
     for out in ("null", "tmpfs"):
         m = times(f"speed_{p}_{out}")
-        f, one, fl, cv = m["fit"], m["fit, one thread"], m["floor"], m["convert -resize"]
-        r1, r2 = f[0] / fl[0], f[0] / cv[0]
-        print(f"| {p}, {'/dev/null' if out == 'null' else 'tmpfs'} | {cell(f)} | {cell(one)} | {cell(fl)} "
+        px, f, one = m["pxv -f"], m["fit"], m["fit, one thread"]
+        fl, cv = m["floor"], m["convert -resize"]
+        r1, r2 = px[0] / fl[0], px[0] / cv[0]
+        print(f"| {p}, {'/dev/null' if out == 'null' else 'tmpfs'} | {cell(px)} | {cell(f)} | {cell(one)} | {cell(fl)} "
               f"| {cell(cv)} | {r1:.2f} ({'met' if r1 <= 0.5 else 'missed'}) "
               f"| {r2:.3f} ({'met' if r2 <= 0.1 else 'missed'}) |")
 m = times("startup")

@@ -83,7 +83,7 @@ void fuzz_decode(OutputKind kind, const uint8_t* data, size_t size) {
   if (options & 2) ctx.output_space = ColorSpace::Grayscale;
   ctx.smooth_blocks = (options & 4) != 0;
   ctx.dither = (options & 8) == 0;
-  ctx.two_pass_map = (options & 16) != 0;
+  settings.fit_to_screen = (options & 16) != 0;
   reporter.verbosity = options & 32 ? 1 : 0;
   if (options & 64) {
     ctx.map_colors = true;

@@ -2,7 +2,8 @@
 // front end does once its command line is read: the source chosen by the
 // picture's first byte (a JPEG, or a GIF, PPM, Targa, PNG or MAG file for
 // one of the readers). The first byte of the input stands for options:
-//   bit 0 -K, bit 1 -g, bit 2 -b, bit 3 -D, bit 4 -2, bit 5 -d,
+//   bit 0 -K, bit 1 -g, bit 2 -b, bit 3 -D, bit 4 -f (where -2 was: it
+//   changes nothing), bit 5 -d,
 //   bit 6 -q N with N the 16-bit value that follows (little end first),
 //   bit 7 -x N likewise (after N of -q when both are given);
 // the picture file follows. File outputs go to /dev/null, their header files

@@ -43,10 +43,11 @@ std::vector<fs::path> files_with(const fs::path& work, const std::string& ext) {
 }
 
 // The options bytes of the pxv targets (decode_driver.h), one per JPEG in
-// turn: none, -K, -q 16, -q 5 -D, -g, -b, -K -q 256 -d, -x 8.
+// turn: none, -K, -q 16, -q 5 -D, -g, -b, -K -q 256 -d, -x 8, -f, -f -q 16.
 const std::string pxv_options[] = {
     std::string(1, '\0'), "\x01", "\x40\x10\x00", std::string("\x48\x05\x00", 3),
     "\x02", "\x04", std::string("\x61\x00\x01", 3), std::string("\x80\x08\x00", 3),
+    "\x10", "\x50\x10\x00",
 };
 
 const char* const pxv_targets[] = {"pxv_fal_fuzzer", "pxv_ipr_fuzzer", "pxv_gif_fuzzer",
@@ -68,6 +69,10 @@ void pxv_seed(const std::string& bytes) {
 void reader_seed(const char* target, const std::string& bytes) {
   seed(target, bytes);
   pxv_seed(bytes);
+  // The formats that carry a palette seed pxv -c's palette reader too.
+  const std::string name = target;
+  if (name == "gif_reader_fuzzer" || name == "png_reader_fuzzer" || name == "mag_reader_fuzzer")
+    seed("file_palette_fuzzer", bytes);
 }
 
 void jpeg_seeds(const fs::path& work) {

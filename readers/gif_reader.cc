@@ -167,12 +167,14 @@ void skip_sub_blocks(GifReader& s) {
   }
 }
 
-void read_color_map(GifReader& s, uint8_t flags) {
+// The map's entries.
+int read_color_map(GifReader& s, uint8_t flags) {
   const int entries = 2 << (flags & 7);
   uint8_t bytes[3 * 256];
   read_bytes(s, bytes, 3 * entries);
   for (int i = 0; i < entries; ++i)
     s.color_map[i] = bytes[3 * i] | bytes[3 * i + 1] << 8 | static_cast<uint32_t>(bytes[3 * i + 2]) << 16;
+  return entries;
 }
 
 // --- Code reader ----------------------------------------------------------
@@ -547,11 +549,11 @@ void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
     read_wide_indexes(s, reinterpret_cast<uint16_t*>(row), s.width);
 }
 
-void gif_open_input(ReadContext& ctx) {
-  GifReader& s = module_record<GifReader>(ctx);
+// The signature and the logical screen, with the global colour map: the
+// map's entries, 0 without one.
+int read_screen(ReadContext& ctx, GifReader& s) {
   s.errors = ctx.errors;
   s.notes = nullptr;
-  s.reading_ahead = false;
   std::memset(s.color_map, 0, sizeof s.color_map);
   s.input.start(ctx.in_file);
 
@@ -567,8 +569,13 @@ void gif_open_input(ReadContext& ctx) {
   read_bytes(s, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
     ctx.errors->trace_at(1, "Warning: nonsquare pixels in input");
-  if (screen[4] & 0x80) read_color_map(s, screen[4]);
+  return screen[4] & 0x80 ? read_color_map(s, screen[4]) : 0;
+}
 
+// The blocks up to the first image and its descriptor (left, top (ignored),
+// width, height, flags), with its local colour map: that map's entries, 0
+// without one.
+int read_image_descriptor(ReadContext& ctx, GifReader& s, uint8_t (&descriptor)[9]) {
   for (;;) {
     const uint8_t c = read_byte(s);
     if (c == ',') break;
@@ -582,13 +589,19 @@ void gif_open_input(ReadContext& ctx) {
       ctx.errors->trace_at(1, "Bogus input char 0x%02x, ignoring");
     }
   }
-
-  uint8_t descriptor[9];  // left, top (ignored), width, height, flags
   read_bytes(s, descriptor, sizeof descriptor);
+  return descriptor[8] & 0x80 ? read_color_map(s, descriptor[8]) : 0;
+}
+
+void gif_open_input(ReadContext& ctx) {
+  GifReader& s = module_record<GifReader>(ctx);
+  s.reading_ahead = false;
+  read_screen(ctx, s);
+  uint8_t descriptor[9];
+  read_image_descriptor(ctx, s, descriptor);
   const int32_t width = descriptor[4] | (descriptor[5] << 8);
   const int32_t height = descriptor[6] | (descriptor[7] << 8);
   const uint8_t flags = descriptor[8];
-  if (flags & 0x80) read_color_map(s, flags);
 
   const uint8_t code_size = read_byte(s);
   if (code_size < 2 || code_size > 11) {
@@ -693,3 +706,17 @@ void gif_close_input(ReadContext& ctx) {
 }
 
 }  // namespace
+
+FilePalette read_gif_palette(ReadContext& ctx) {
+  GifReader& s = static_cast<GifReader&>(make_record(ctx));
+  int entries = read_screen(ctx, s);
+  if (entries == 0) {
+    uint8_t descriptor[9];
+    entries = read_image_descriptor(ctx, s, descriptor);
+  }
+  FilePalette palette(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i)
+    for (int c = 0; c < 3; ++c) palette[i][c] = static_cast<uint8_t>(s.color_map[i] >> 8 * c);
+  s.input.release();
+  return palette;
+}

@@ -130,3 +130,14 @@ void install_mag_reader(ReadContext& ctx) {
   reader.read_row = mag_read_row;
   reader.close_input = mag_close_input;
 }
+
+FilePalette read_mag_palette(ReadContext& ctx) {
+  StdioByteSource source(ctx.in_file);
+  MagDecoder decoder(source, MagFailure{decoder_failed, ctx.errors});
+  decoder.open_header();
+  const MagPicture& picture = decoder.picture();
+  FilePalette palette(static_cast<size_t>(picture.colors));
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
+  return palette;
+}

@@ -118,9 +118,8 @@ void read_bytes(png_structp png, png_bytep data, size_t length) {
   if (std::fread(data, 1, length, r->input) != length) png_error(png, "Premature EOF in PNG file");
 }
 
-// The header chunks, the expansion asked for, and the shape of the rows
-// that come out of it. The signature has been read and checked.
-bool png_begin(PngReader* r) {
+// The chunks up to the pixels. The signature has been read and checked.
+bool png_read_header(PngReader* r) {
   r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, r, on_error, on_warning, r,
                                     counted_malloc, counted_release);
   if (r->png != nullptr) r->info = png_create_info_struct(r->png);
@@ -132,6 +131,14 @@ bool png_begin(PngReader* r) {
   png_set_read_fn(r->png, r, read_bytes);
   png_set_sig_bytes(r->png, 8);
   png_read_info(r->png, r->info);
+  return true;
+}
+
+// The header chunks, the expansion asked for, and the shape of the rows
+// that come out of it.
+bool png_begin(PngReader* r) {
+  if (!png_read_header(r)) return false;
+  if (setjmp(png_jmpbuf(r->png))) return false;
   png_set_expand(r->png);
   r->interlaced = png_set_interlace_handling(r->png) > 1;
   png_read_update_info(r->png, r->info);
@@ -232,8 +239,8 @@ RowConversion conversion_for(int channels, int bit_depth) {
 
 void png_reader_load_image(ReadContext& ctx, RowBuffers rows);
 
-void png_reader_open_input(ReadContext& ctx) {
-  PngReader& r = module_record<PngReader>(ctx);
+// The reader on ctx's file, past the signature.
+void png_reader_start(ReadContext& ctx, PngReader& r) {
   r.input = ctx.in_file;
   r.reporter = ctx.errors;
   r.counted = ctx.full_image_bytes;
@@ -242,6 +249,11 @@ void png_reader_open_input(ReadContext& ctx) {
   if (std::fread(signature, 1, sizeof signature, ctx.in_file) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0)
     ctx.errors->fail("Not a PNG file");
+}
+
+void png_reader_open_input(ReadContext& ctx) {
+  PngReader& r = module_record<PngReader>(ctx);
+  png_reader_start(ctx, r);
   if (!png_begin(&r) || r.bound_reached) libpng_failed(ctx, r);
   // After png_set_expand libpng gives 8 or 16 bits, 1 to 4 channels.
   r.convert = r.bit_depth == 8 || r.bit_depth == 16 ? conversion_for(r.channels, r.bit_depth)
@@ -301,4 +313,16 @@ void install_png_reader(ReadContext& ctx) {
   reader.open_input = png_reader_open_input;
   reader.read_row = png_reader_read_row;
   reader.close_input = png_reader_close_input;
+}
+
+FilePalette read_png_palette(ReadContext& ctx) {
+  PngReader& r = make_module_record<PngReader>(ctx);
+  png_reader_start(ctx, r);
+  if (!png_read_header(&r) || r.bound_reached) libpng_failed(ctx, r);
+  png_colorp colors = nullptr;
+  int count = 0;
+  if (png_get_PLTE(r.png, r.info, &colors, &count) == 0) count = 0;
+  FilePalette palette(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) palette[i] = {colors[i].red, colors[i].green, colors[i].blue};
+  return palette;
 }

@@ -17,7 +17,13 @@
 #pragma once
 
 #include "readers/core/read_context.h"
+#include "readers/file_palette.h"
 
 // Installs open_input, read_row and close_input. The file's first byte
 // (0x89) has picked the module; open_input checks the whole signature.
 void install_png_reader(ReadContext& ctx);
+
+// The file's PLTE chunk, its colours as stored (tRNS not applied); none
+// when it has no PLTE. Reads from ctx.in_file up to the first pixels; a
+// damaged file ends with libpng's message.
+FilePalette read_png_palette(ReadContext& ctx);

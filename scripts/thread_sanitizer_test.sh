@@ -4,7 +4,7 @@
 # test labelled "threads" (add_unit_tests(... LABELS threads)), or the
 # CTest name patterns given. Among them: the shared threads and the ring
 # of rows; the fit stage's bands on their workers, in process and through
-# tools/fit_jpeg; the MAG palette's fitting and mapping, in process and
+# tools/fit_jpeg and pxv -f; the MAG palette's fitting and mapping, in process and
 # through pxv -M and the 16-colour screen (pxv -A) that shows its colours;
 # the PNG writer's deflate and the GIF writer's compressor,
 # in process and through pxv; the readers' rows made ahead, in process and

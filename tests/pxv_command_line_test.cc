@@ -38,12 +38,14 @@ const char usage_tail[] =
     "  '-b'\t\t\tEnable cross-block smoothing.\n"
     "  '-g'\t\t\tForce grayscale output.\n"
     "  '-D'\t\t\tSuppress dithering in color quantization.\n"
+    "  '-c FILE'\t\tMAG palette from FILE (MAG, GIF or PNG).\n"
     "  '-d'\t\t\tEnable debug printout.\n"
     "  '-q N'\t\tN 色に減色する\n"
     "  '-x N'\t\tN ドット目から表示する\n"
     "  '-K'\t\t\t高画質モード\n"
     "  '-n'\t\t\tキー入力待ちをしない\n"
     "  '-p'\t\t\t２画面切り替えを行わない\n"
+    "  '-f'\t\t\tFit the picture to the screen, upright.\n"
     "  '-?'\t\t\tHelp\n";
 
 const char banner[] = "PXV 1.00  JPEG viewer and converter for the PC-9801\n";
@@ -74,6 +76,8 @@ TEST_F(PxvCommandLine, UsageErrors) {
       {{"-x"}, p + "option requires an argument -- x\n"},
       {{"-q", "many", jpeg, "o"}, p + "-q needs a number of colours\n"},
       {{"-x", "a", jpeg, "o"}, p + "-x needs a number: the first image column shown\n"},
+      {{"-c"}, p + "option requires an argument -- c\n"},
+      {{"-M", "-c", "", jpeg, "o"}, p + "-c needs a palette file: MAG, GIF or PNG\n"},
       {{"-?"}, ""},
       {{"-M", jpeg}, p + "-M writes a file: name the output file\n"},
       {{"-G", jpeg}, p + "-G writes a file: name the output file\n"},

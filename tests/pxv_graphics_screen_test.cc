@@ -655,6 +655,10 @@ TEST_F(GraphicsScreen, SixteenColourShowsTheMagFile) {
   const std::string photo = jpeg("photo.jpg", make_test_card(320, 200), JpegOptions{});
   const std::string odd = jpeg("odd.jpg", make_test_card(57, 33), JpegOptions{});
   const std::string gray = jpeg("gray.jpg", make_test_card(320, 200, 1), JpegOptions{});
+  // A palette for -c: the full picture's MAG file's.
+  const MagFile shared = mag({}, full);
+  const std::string shared_file = dir.file("shared.mag");
+  ASSERT_TRUE(write_file(shared_file, read_file(dir.file("out.mag"))));
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -668,10 +672,12 @@ TEST_F(GraphicsScreen, SixteenColourShowsTheMagFile) {
       {"-q 3 -D", {"-q", "3", "-D"}, odd},
       {"-g", {"-g"}, photo},
       {"grayscale JPEG", {}, gray},
+      {"-c", {"-c", shared_file}, photo},
   };
   for (const Case& c : cases) {
     const MagFile m = mag(c.options, c.file);
     ASSERT_EQ(m.colors, 16) << c.name;
+    if (!c.options.empty() && c.options[0] == "-c") EXPECT_EQ(m.palette, shared.palette) << c.name;
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-A", c.file});
     RunResult r = pxv(args);

@@ -1,6 +1,9 @@
 // The decoding run: libjpeg reads the file, the viewer's hooks take over the
 // inverse DCT and colour conversion, and the output module receives the rows
-// as planar batches.
+// as planar batches. With -f the rows go through the run's stages instead
+// (viewer/run_stages.h): the library decodes at the scale the fit asks for,
+// the fit takes its scanlines as they are, and the colours are mapped after
+// the fit, not by the library.
 #include "viewer/decode_run.h"
 
 #include <optional>
@@ -12,7 +15,9 @@
 #include "viewer/core/progress.h"
 #include "viewer/core/row_sink.h"
 #include "viewer/fast_path.h"
+#include "viewer/fit/jpeg_fit.h"
 #include "viewer/jpeg_source.h"
+#include "viewer/run_stages.h"
 #include "viewer/select_output_module.h"
 
 namespace {
@@ -94,21 +99,38 @@ void set_decoding_parameters(DecodeContext& ctx, jpeg_decompress_struct& cinfo) 
   cinfo.output_gamma = ctx.gamma;
 }
 
+// -f, once the header is read: the library's scaling set, and the plan,
+// or nothing where the picture is upright and already inside the screen.
+std::optional<PictureFitPlan> plan_jpeg_fit(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
+  if (!ctx.settings.fit_to_screen) return std::nullopt;
+  const JpegFit fit = jpeg_plan_fit(&cinfo, monitor_pixel_shape());
+  std::optional<PictureFitPlan> plan = plan_picture_fit({ctx.width, ctx.height}, fit.orientation);
+  if (plan) trace_picture_fit(ctx, *plan, fit.eighths);
+  return plan;
+}
+
 // The set-up, up to the module's open_output (and set_colormap): the
 // headers, the module's selection, the library's start with the viewer's
-// steps in place.
-void start_decoding(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
+// steps in place. A fitted picture's module is opened by its stages.
+std::optional<PictureFitPlan> start_decoding(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
   attach_jpeg_source(&cinfo, ctx.in_file);
   watch_arithmetic_data(&cinfo);
+  if (ctx.settings.fit_to_screen) jpeg_keep_exif(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
 
   ctx.source_space = source_space_of(cinfo.jpeg_color_space);
   ctx.width = static_cast<int32_t>(cinfo.image_width);
   ctx.height = static_cast<int32_t>(cinfo.image_height);
   ctx.precision = static_cast<int16_t>(cinfo.data_precision);
+  const std::optional<PictureFitPlan> fit = plan_jpeg_fit(ctx, cinfo);
+  if (fit) {
+    ctx.width = fit->fitted.width;
+    ctx.height = fit->fitted.height;
+  }
 
   select_output_module(ctx);
   set_decoding_parameters(ctx, cinfo);
+  if (fit) cinfo.quantize_colors = FALSE;
 
   check_coefficient_memory(ctx, cinfo);
   jpeg_start_decompress(&cinfo);
@@ -117,11 +139,16 @@ void start_decoding(DecodeContext& ctx, jpeg_decompress_struct& cinfo) {
 
   ctx.converted_components = static_cast<int16_t>(cinfo.out_color_components);
   ctx.delivered_components = static_cast<int16_t>(cinfo.output_components);
+  if (fit) {
+    if (ctx.map_colors) ctx.delivered_components = 1;
+    return fit;
+  }
 
   ctx.module->open_output(ctx);
   if (ctx.map_colors)
     ctx.module->set_colormap(ctx, static_cast<int16_t>(cinfo.actual_number_of_colors),
                             ColorMap{cinfo.colormap});
+  return fit;
 }
 
 // The rows of one batch: where the library writes them (scanlines) and the
@@ -202,6 +229,22 @@ void deliver_rows(jpeg_decompress_struct& cinfo, const RowSink& sink) {
   }
 }
 
+// A fitted picture's rows: the library's scanlines, pixels side by side,
+// to the stages as they are.
+void deliver_fitted_rows(jpeg_decompress_struct& cinfo, RunStages& stages) {
+  const int batch_rows = DCTSIZE * cinfo.max_v_samp_factor;
+  JSAMPARRAY scanlines = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                    JPOOL_IMAGE,
+                                                    cinfo.output_width * cinfo.output_components,
+                                                    batch_rows);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    int rows = 0;
+    while (rows < batch_rows && cinfo.output_scanline < cinfo.output_height)
+      rows += jpeg_read_scanlines(&cinfo, scanlines + rows, batch_rows - rows);
+    run_stages_write_pixels(stages, static_cast<int16_t>(rows), scanlines);
+  }
+}
+
 }  // namespace
 
 void decode_run(DecodeContext& ctx) {
@@ -213,11 +256,19 @@ void decode_run(DecodeContext& ctx) {
   limit_library_memory(reinterpret_cast<j_common_ptr>(&cinfo));
   ctx.jpeg = &cinfo;
 
-  start_decoding(ctx, cinfo);
-  deliver_rows(cinfo, module_sink(ctx));
-  // Only now is it certain that an end of file met in the last scan's data
-  // lost nothing; the picture is whole without its end marker.
-  all_rows_decoded(&cinfo);
+  const std::optional<PictureFitPlan> fit = start_decoding(ctx, cinfo);
+  if (fit) {
+    RunStages& stages = run_stages_open(
+        ctx, fit, {static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height)});
+    deliver_fitted_rows(cinfo, stages);
+    all_rows_decoded(&cinfo);
+    run_stages_close(ctx, stages);
+  } else {
+    deliver_rows(cinfo, module_sink(ctx));
+    // Only now is it certain that an end of file met in the last scan's data
+    // lost nothing; the picture is whole without its end marker.
+    all_rows_decoded(&cinfo);
+  }
 
   ctx.finish_input = finish_input;
   ctx.module->close_output(ctx);

@@ -80,3 +80,9 @@ std::string operand_reason(std::optional<OutputKind> letter, int operands) {
                     "-S, -Z)";
   return "name one input file and one output file, not " + std::to_string(operands);
 }
+
+std::string palette_file_refusal(OutputKind kind) {
+  if (kind == OutputKind::MAG || kind == OutputKind::SixteenColour) return "";
+  return std::string("-c gives MAG output (-M) and the 16色 screen (-A) their palette; ") +
+         name_of(kind).format + " (" + option_of(kind) + ") takes none";
+}

@@ -30,3 +30,7 @@ std::string disagreeing_name_warning(OutputKind letter, std::string_view output)
 // Why operands operands do not suit the output ("-M writes a file: name
 // the output file"); letter is the kind given by letter, if any.
 std::string operand_reason(std::optional<OutputKind> letter, int operands);
+
+// Why -c (a palette from a file) does not suit the output: empty for MAG
+// and the 16-colour screen, which shows what MAG output writes.
+std::string palette_file_refusal(OutputKind kind);

@@ -23,6 +23,7 @@
 #include "viewer/output_choice.h"
 #include "viewer/reader_run.h"
 #include "viewer/select_source.h"
+#include "viewer/shared_palette.h"
 
 namespace {
 
@@ -45,12 +46,14 @@ const char* const usage_lines[] = {
     "  '-b'\t\t\tEnable cross-block smoothing.\n",
     "  '-g'\t\t\tForce grayscale output.\n",
     "  '-D'\t\t\tSuppress dithering in color quantization.\n",
+    "  '-c FILE'\t\tMAG palette from FILE (MAG, GIF or PNG).\n",
     "  '-d'\t\t\tEnable debug printout.\n",
     "  '-q N'\t\tN 色に減色する\n",
     "  '-x N'\t\tN ドット目から表示する\n",
     "  '-K'\t\t\t高画質モード\n",
     "  '-n'\t\t\tキー入力待ちをしない\n",
     "  '-p'\t\t\t２画面切り替えを行わない\n",
+    "  '-f'\t\t\tFit the picture to the screen, upright.\n",
     "  '-?'\t\t\tHelp\n",
 };
 
@@ -154,6 +157,23 @@ OutputKind settle_output_kind(const char* program, std::optional<OutputKind> let
   return chosen_output_kind(letter, output);
 }
 
+const char* palette_file_name(const char* program, const char* argument) {
+  if (*argument == '\0') usage(program, "-c needs a palette file: MAG, GIF or PNG");
+  return argument;
+}
+
+// -c: only MAG output and the 16-colour screen take a palette file; of it
+// the first 16 entries, or -q's number (the screen shows 16 at most).
+void take_shared_palette(DecodeContext& ctx, const char* program) {
+  const OutputKind kind = ctx.settings.output_kind;
+  const std::string refusal = palette_file_refusal(kind);
+  if (!refusal.empty()) refuse(program, "%s\n", refusal.c_str());
+  const int most = kind == OutputKind::MAG ? 256 : 16;
+  const int colors = ctx.map_colors ? std::clamp<int>(ctx.wanted_colors, 1, most) : 16;
+  ctx.settings.shared_palette =
+      load_shared_palette(program, ctx.settings.palette_file.c_str(), colors, *ctx.errors);
+}
+
 }  // namespace
 
 int pxv_main(int argc, char** argv) {
@@ -168,7 +188,7 @@ int pxv_main(int argc, char** argv) {
 
   std::optional<OutputKind> output_letter;  // the last one given wins
   for (;;) {
-    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2D?");
+    int c = next_option(argc, argv, "GHSWZmFiPTNMAKx:npbdgq:2Df?c:");
     if (c == option_end) break;
     switch (c) {
       case 'G': case 'H': case 'S': case 'W': case 'Z': case 'm':
@@ -192,6 +212,8 @@ int pxv_main(int argc, char** argv) {
         break;
       case '2': ctx.two_pass_map = true; break;
       case 'D': ctx.dither = false; break;
+      case 'f': settings.fit_to_screen = true; break;
+      case 'c': settings.palette_file = palette_file_name(program, option_argument); break;
       case option_help: help(program);
       case option_version: console_write(stdout, banner); return 0;
       default: usage(program);  // '?': refused, missing argument, or -?
@@ -208,6 +230,7 @@ int pxv_main(int argc, char** argv) {
   const char* output = display ? nullptr : argv[option_index + 1];
   settings.output_kind = settle_output_kind(program, output_letter, output);
   check_standard_streams(settings.output_kind, program, output);
+  if (!settings.palette_file.empty()) take_shared_palette(ctx, program);
   settings.progress_shown = output == nullptr || std::strcmp(output, "-") != 0;
   start_progress_stream(settings.progress_shown);
 

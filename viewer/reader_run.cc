@@ -1,16 +1,18 @@
-// Source -> [colour mapping] -> output module, for a reader's picture. The
+// Source -> [fit] -> [colour mapping] -> output module, for a reader's
+// picture (viewer/run_stages.h). The
 // reader's rows come as it delivers them: gray, or red, green and blue
 // planes; a gray output (-g) of a colour picture gets the luma libjpeg
 // gives an RGB picture's gray. -K and -b act inside the JPEG decoder and
 // change nothing here; -d says so.
 #include "viewer/reader_run.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "viewer/color/color_stage.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_sink.h"
+#include "viewer/run_stages.h"
 #include "viewer/select_output_module.h"
 
 namespace {
@@ -66,12 +68,14 @@ void note_jpeg_options(DecodeContext& ctx) {
   ctx.errors->trace_at(1, (std::string(note) + ": the input is no JPEG").c_str());
 }
 
-// Once the reader has read its header: the picture as the module sees it,
-// and the module chosen for it, as for a JPEG once its header is read.
-void select_module_for(DecodeContext& ctx, const ReadContext& input) {
+// Once the reader has read its header: the picture as the module sees it
+// (fitted with -f: a reader's picture has no orientation of its own), and
+// the module chosen for it, as for a JPEG once its header is read.
+void select_module_for(DecodeContext& ctx, const ReadContext& input,
+                       const std::optional<PictureFitPlan>& fit) {
   ctx.source_space = input.color_space;
-  ctx.width = input.width;
-  ctx.height = input.height;
+  ctx.width = fit ? fit->fitted.width : input.width;
+  ctx.height = fit ? fit->fitted.height : input.height;
   ctx.precision = input.precision;
   select_output_module(ctx);
   ctx.two_pass_map = false;
@@ -90,21 +94,21 @@ void finish_reading(DecodeContext& ctx) {
 void reader_run(DecodeContext& ctx, ReadContext& input) {
   input.module->open_input(input);
   note_jpeg_options(ctx);
-  select_module_for(ctx, input);
+  const PictureSize stored{input.width, input.height};
+  std::optional<PictureFitPlan> fit;
+  if (ctx.settings.fit_to_screen) fit = plan_picture_fit(stored, Orientation::upright);
+  if (fit) trace_picture_fit(ctx, *fit, 8);
+  select_module_for(ctx, input, fit);
 
-  // The colour mapping opens the module itself once it has made the map;
-  // otherwise the rows go straight to the module.
-  ColorStage* mapping = ctx.map_colors ? &color_stage_open(ctx) : nullptr;
-  const RowSink sink = mapping != nullptr ? color_stage_sink(*mapping) : module_sink(ctx);
+  RunStages& stages = run_stages_open(ctx, fit, stored);
   ReaderBatch b;
   make_reader_batch(ctx, input, b);
-  if (mapping == nullptr) ctx.module->open_output(ctx);
   for (int32_t rows_read = 0; rows_read < input.height;) {
     const int16_t count = read_batch(input, b, input.height - rows_read);
-    sink.write_rows(sink.target, count, b.batch);
+    run_stages_write_rows(stages, count, b.batch);
     rows_read += count;
   }
-  if (mapping != nullptr) color_stage_close(ctx, *mapping);
+  run_stages_close(ctx, stages);
 
   ctx.reading = &input;
   ctx.finish_input = finish_reading;

@@ -11,10 +11,12 @@
 
 class ColorStage {
  public:
+  // CMYK samples (a fitted CMYK JPEG's) are ink: their colours are not
+  // counted, the quantizer maps them as the library maps a CMYK JPEG's.
   ColorStage(int16_t components, int16_t wanted)
-      : components(components), colors(components, wanted) {}
+      : components(components), colors(components, components == 4 ? 0 : wanted) {}
 
-  int16_t components;  // 1 gray, 3 R, G, B
+  int16_t components;  // 1 gray, 3 R, G, B, 4 CMYK
   int32_t width = 0;
   ImageBuffer picture;
   int32_t rows_kept = 0;
@@ -39,8 +41,11 @@ void keep_rows(void* target, int16_t count, const RowBatch& rows) {
     uint8_t* kept = s.picture.row(s.rows_kept++);
     if (s.components == 3)
       interleave3(rows.component[0][r], rows.component[1][r], rows.component[2][r], kept, width);
-    else
+    else if (s.components == 1)
       std::memcpy(kept, rows.component[0][r], width);
+    else
+      for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c) kept[4 * x + c] = rows.component[c][r][x];
     s.colors.add(kept, width);
   }
 }

@@ -138,7 +138,9 @@ LibraryQuantizer& quantizer_open(RunArena& arena, ErrorReporter& errors,
   attach_source(q);
   jpeg_read_header(&q.cinfo, TRUE);
 
-  const J_COLOR_SPACE space = request.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  const J_COLOR_SPACE space = request.components == 1   ? JCS_GRAYSCALE
+                              : request.components == 4 ? JCS_CMYK
+                                                        : JCS_RGB;
   q.cinfo.jpeg_color_space = space;  // no conversion: the rows are the picture's
   q.cinfo.out_color_space = space;
   q.cinfo.quantize_colors = TRUE;

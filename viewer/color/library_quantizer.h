@@ -31,7 +31,7 @@ struct QuantizerFeed {
 struct QuantizerRequest {
   int32_t width;       // 1 to 65535
   int32_t height;      // 1 to 65535
-  int16_t components;  // 1 gray, 3 RGB
+  int16_t components;  // 1 gray, 3 RGB, 4 CMYK
   int16_t colors;      // -q's number
   bool dither;         // Floyd-Steinberg, else the nearest colour
 };

@@ -3,8 +3,10 @@
 // same process starts from the defaults.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class OutputKind {
   FAL,       // -F, the default
@@ -37,7 +39,12 @@ struct ViewerSettings {
   int16_t start_column = 0;  // -x N
   bool no_key_wait = false;  // -n
   bool no_page_flip = false; // -p
+  bool fit_to_screen = false; // -f: fitted inside 640x400, upright
   std::string output_name;   // the second operand of a file kind
+  // -c FILE: the palette MAG output maps to, read from the file before the
+  // run (R, G, B, in the file's order); empty: a palette fitted to the picture.
+  std::string palette_file;
+  std::vector<std::array<uint8_t, 3>> shared_palette;
   // Off when the picture goes to standard output (common/progress_stream.h).
   bool progress_shown = true;
 };

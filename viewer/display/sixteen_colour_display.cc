@@ -89,5 +89,6 @@ void select_sixteen_colour_display(DecodeContext& ctx) {
   d.colors.colors =
       own_palette_colors(ctx, 16, "-q: the 16色 screen shows at most 16 colours; 16 are used");
   d.colors.dither = ctx.dither;
+  d.colors.shared = ctx.settings.shared_palette;  // -c
   reserve_kept_picture(ctx);
 }

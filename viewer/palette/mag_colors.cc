@@ -12,11 +12,13 @@ void map_mag_colors(const uint8_t* rgb, int32_t width, int32_t height, const Mag
   // The work splits into seven candidates, and bands of rows: past eight
   // threads, starting them costs more than they bring.
   WorkThreads threads(work_thread_count(8));
+  const bool fitted = asked.shared.empty();
   const PalettePlan plan =
-      plan_palette(rgb, width, height, asked.colors, pc98_levels, asked.dither, threads);
+      fitted ? plan_palette(rgb, width, height, asked.colors, pc98_levels, asked.dither, threads)
+             : plan_given_palette(rgb, pixels, asked.shared, asked.dither);
   palette_out(plan.palette);
   PaletteMapper mapper(plan.palette, width, plan.dither);
   if (plan.dither) mapper.find_flat_colours(rgb, pixels, threads);
-  if (pc98_levels) mapper.use_every_colour(rgb, height, threads);
+  if (pc98_levels && fitted) mapper.use_every_colour(rgb, height, threads);
   map_picture(mapper, rgb, width, height, threads, row_out);
 }

@@ -18,11 +18,14 @@ struct MagColors {
   // (a 16-colour file), 17 to 256 on free levels (a 256-colour file).
   int colors = 16;
   bool dither = true;  // -D: off, every pixel gets its nearest colour
+  // A palette given whole (-c FILE), which a set of pictures shares: mapped
+  // to as it stands, entry for entry, used or not; empty: one is fitted.
+  std::vector<PaletteColor> shared;
 };
 
 // rgb: width x height R, G, B pixels. A picture whose colours the palette
 // can hold keeps them, undithered; any other gets a palette fitted to it
-// and, unless asked otherwise, the dither. palette_out and row_out run on
+// (or the shared one) and, unless asked otherwise, the dither. palette_out and row_out run on
 // the caller's thread; the fit and the mapping use the processor's cores
 // (at most eight threads), and what comes out is the same for any number.
 void map_mag_colors(const uint8_t* rgb, int32_t width, int32_t height, const MagColors& asked,

@@ -748,3 +748,14 @@ PalettePlan plan_palette(const uint8_t* rgb, int32_t width, int32_t height, int 
   if (!dither || colors > 16) return {fit_palette(histogram, colors, pc98_levels, &threads), dither};
   return {fit_dithered_palette(histogram, colors, pc98_levels, rgb, width, height, threads), true};
 }
+
+PalettePlan plan_given_palette(const uint8_t* rgb, size_t pixels,
+                               const std::vector<PaletteColor>& palette, bool dither) {
+  const std::vector<PaletteColor> colours =
+      exact_colors(rgb, pixels, static_cast<int>(palette.size()));
+  const bool all_held = !colours.empty() && std::all_of(colours.begin(), colours.end(),
+                                                        [&](const PaletteColor& c) {
+    return std::find(palette.begin(), palette.end(), c) != palette.end();
+  });
+  return {palette, dither && !all_held};
+}

@@ -135,3 +135,10 @@ struct PalettePlan {
 // colours the palette can hold keeps them; a gray one gets gray levels.
 PalettePlan plan_palette(const uint8_t* rgb, int32_t width, int32_t height, int colors,
                          bool pc98_levels, bool dither, WorkThreads& threads);
+
+// The plan for a picture of pixels R, G, B pixels mapped to a palette
+// given whole (one that a set of pictures shares): dithered as asked,
+// unless the palette holds every colour of the picture, which is then
+// written exactly.
+PalettePlan plan_given_palette(const uint8_t* rgb, size_t pixels,
+                               const std::vector<PaletteColor>& palette, bool dither);

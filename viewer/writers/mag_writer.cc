@@ -81,6 +81,7 @@ void select_mag_writer(DecodeContext& ctx) {
   w.colors.colors =
       own_palette_colors(ctx, 256, "-q: a MAG file holds at most 256 colours; 256 are used");
   w.colors.dither = ctx.dither;
+  w.colors.shared = ctx.settings.shared_palette;  // -c
   w.settings.colors = w.colors.colors <= 16 ? 16 : 256;
   w.settings.width = ctx.width;
   w.settings.height = ctx.height;

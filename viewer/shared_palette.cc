@@ -1,0 +1,86 @@
+#include "viewer/shared_palette.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "common/error_reporter.h"
+#include "common/run_arena.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_file.h"
+#include "readers/file_palette.h"
+
+namespace {
+
+// For the failure hook, which takes no arguments: the one palette file a
+// process reads, and the hook it stands in front of (a fuzz driver's).
+const char* g_palette_program = "";
+const char* g_palette_name = "";
+void (*g_outer_fail_hook)() = nullptr;
+
+[[noreturn]] void refuse(const std::string& why) {
+  console_printf(stderr, "%s: -c %s: %s\n", g_palette_program, g_palette_name, why.c_str());
+  std::exit(2);
+}
+
+// After the reader's own message, when the file is damaged.
+[[noreturn]] void palette_file_damaged() {
+  console_printf(stderr, "%s: -c %s: the palette file is damaged\n", g_palette_program, g_palette_name);
+  if (g_outer_fail_hook != nullptr) g_outer_fail_hook();
+  std::exit(2);
+}
+
+PaletteOfFile read_palette_of(std::FILE* file, ErrorReporter& errors) {
+  RunArena arena;
+  uint64_t held = 0;
+  ReadContext reading;
+  reading.arena = &arena;
+  reading.errors = &errors;
+  reading.in_file = file;
+  reading.full_image_bytes = &held;
+  g_outer_fail_hook = ErrorReporter::fail_hook;
+  ErrorReporter::fail_hook = palette_file_damaged;
+  PaletteOfFile palette = read_file_palette(reading);
+  ErrorReporter::fail_hook = g_outer_fail_hook;
+  return palette;
+}
+
+bool on_pc98_levels(const std::array<uint8_t, 3>& color) {
+  return color[0] % 17 == 0 && color[1] % 17 == 0 && color[2] % 17 == 0;
+}
+
+void check_levels(const FilePalette& palette) {
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (on_pc98_levels(palette[i])) continue;
+    char entry[96];
+    std::snprintf(entry, sizeof entry, "entry %zu (#%02X%02X%02X)", i, palette[i][0], palette[i][1],
+                  palette[i][2]);
+    refuse(std::string(entry) +
+           " is off the PC-9801's 4-bit levels (each gun 0x00, 0x11, ... 0xFF) that a "
+           "16-colour file needs; -q 17 to 256 takes it for a 256-colour file");
+  }
+}
+
+}  // namespace
+
+std::vector<std::array<uint8_t, 3>> load_shared_palette(const char* program, const char* name,
+                                                         int colors, ErrorReporter& errors) {
+  g_palette_program = program;
+  g_palette_name = name;
+  std::FILE* file = dos_open(name, "rb");
+  if (file == nullptr) {
+    console_printf(stderr, "%s: can't open palette file %s\n", program, name);
+    std::exit(2);
+  }
+  PaletteOfFile palette = read_palette_of(file, errors);
+  const bool unreadable = std::ferror(file) != 0;
+  std::fclose(file);
+  if (unreadable) refuse("the palette file cannot be read");
+  if (palette.format == nullptr) refuse("a palette comes from a MAG, GIF or PNG file; this is none");
+  if (palette.colors.empty())
+    refuse(std::string("the ") + palette.format + " file holds no palette");
+  if (palette.colors.size() > static_cast<size_t>(colors)) palette.colors.resize(colors);
+  if (colors <= 16) check_levels(palette.colors);
+  return std::move(palette.colors);
+}
