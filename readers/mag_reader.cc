@@ -37,17 +37,29 @@ struct MagReader : InputModule {
 };
 
 // The decoder's messages are plain text; the reporter takes a format.
-[[noreturn]] void decoder_failed(void* record, const char* message) {
-  char escaped[512];
-  size_t n = 0;
-  for (; *message != '\0' && n + 2 < sizeof escaped; ++message) {
-    if (*message == '%') escaped[n++] = '%';
-    escaped[n++] = *message;
+struct EscapedMessage {
+  explicit EscapedMessage(const char* message) {
+    size_t n = 0;
+    for (; *message != '\0' && n + 2 < sizeof text; ++message) {
+      if (*message == '%') text[n++] = '%';
+      text[n++] = *message;
+    }
+    text[n] = '\0';
   }
-  escaped[n] = '\0';
+  char text[512];
+};
+
+[[noreturn]] void decoder_failed(void* record, const char* message) {
+  const EscapedMessage escaped(message);
   MagReader& s = *static_cast<MagReader*>(record);
-  if (s.notes != nullptr) s.notes->fail(escaped);
-  s.errors->fail(escaped);
+  if (s.notes != nullptr) s.notes->fail(escaped.text);
+  s.errors->fail(escaped.text);
+}
+
+// Where only the header is read (the palette of pxv -c), on the run's
+// reporter.
+[[noreturn]] void header_failed(void* errors, const char* message) {
+  static_cast<ErrorReporter*>(errors)->fail(EscapedMessage(message).text);
 }
 
 // The next stored row's indexes, on the thread that makes rows ahead.
@@ -133,7 +145,7 @@ void install_mag_reader(ReadContext& ctx) {
 
 FilePalette read_mag_palette(ReadContext& ctx) {
   StdioByteSource source(ctx.in_file);
-  MagDecoder decoder(source, MagFailure{decoder_failed, ctx.errors});
+  MagDecoder decoder(source, MagFailure{header_failed, ctx.errors});
   decoder.open_header();
   const MagPicture& picture = decoder.picture();
   FilePalette palette(static_cast<size_t>(picture.colors));
