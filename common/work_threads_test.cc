@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -24,7 +25,9 @@ TEST(WorkThreads, RunsEveryTaskOnceInEveryJob) {
 TEST(WorkThreads, StartedJobsRunBesideTheCaller) {
   WorkThreads threads(3);
   std::vector<int> runs(40, 0);
-  ASSERT_TRUE(threads.start(40, [&](int i) { ++runs[i]; }));
+  // The job's function lives until wait(): the threads run it meanwhile.
+  const std::function<void(int)> task = [&](int i) { ++runs[i]; };
+  ASSERT_TRUE(threads.start(40, task));
   threads.wait();
   EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), 40);
   WorkThreads alone(1);
