@@ -36,10 +36,11 @@ bench_photo() {
 
 # bench_photos DIR: in DIR, the benchmark photograph at the sizes the
 # programs meet, as P6 files: p640x400.ppm (the whole photograph reduced to
-# the PC-9801's screen), p3840x2400.ppm, p3840x600.ppm (its top quarter)
-# and p65500x64.ppm (eighteen 64-row strips from down the photograph, side
-# by side). With a second argument, that image (anything ImageMagick reads)
-# is scaled and cropped to 3840x2400 first.
+# the PC-9801's screen), p3840x2400.ppm, p3840x600.ppm (its top quarter),
+# p65500x64.ppm (eighteen 64-row strips from down the photograph, side by
+# side) and p64x65500.ppm (28 columns of 64 pixels from across it, one
+# under the other). With a second argument, that image (anything
+# ImageMagick reads) is scaled and cropped to 3840x2400 first.
 bench_photos() {
   local dir=$1 big=$1/p3840x2400.ppm
   if [ $# -ge 2 ]; then
@@ -56,5 +57,12 @@ bench_photos() {
     strips+=("$dir/strip_$i.ppm")
   done
   pnmcat -lr "${strips[@]}" | pamcut -left 0 -width 65500 >"$dir/p65500x64.ppm"
+  rm -f "${strips[@]}"
+  strips=()
+  for i in $(seq 0 27); do
+    pamcut -left $((i * 128)) -top 0 -width 64 -height 2400 "$big" >"$dir/strip_$i.ppm"
+    strips+=("$dir/strip_$i.ppm")
+  done
+  pnmcat -tb "${strips[@]}" | pamcut -top 0 -height 65500 >"$dir/p64x65500.ppm"
   rm -f "${strips[@]}"
 }

@@ -4,9 +4,10 @@
 # 1. pxc from each kind of input against pxc from a P6 file of the same
 #    pixels, in one hyperfine run each: a 3840x2400 photograph as a
 #    bottom-up run-length Targa file, as FAL data, as PNG, and quantized to
-#    256 colours as a GIF (against a P6 of the GIF's pixels); and a 640x400
-#    photograph in 16 colours as a MAG file (against a P6 of its pixels).
-#    Targets: Targa and FAL at most 1.3x, GIF 2x, MAG 1.3x.
+#    256 colours as a GIF (against a P6 of the GIF's pixels) and as a
+#    MAG file of those 256 colours; and a 640x400 photograph in 16 colours
+#    as a MAG file (against a P6 of its pixels). Targets: Targa 1.2x, FAL,
+#    GIF and MAG 1.3x.
 # 2. pxc against ImageMagick's convert and a netpbm pipeline (giftopnm |
 #    pnmtojpeg, tgatoppm | pnmtojpeg) on the GIF (interlaced and not) and
 #    the Targa file.
@@ -53,11 +54,13 @@ if [ ! -f "$fal" ]; then
 fi
 png=$data/reader_photo.png
 [ -f "$png" ] || $convert "$photo" "$png"
+mag256=$data/reader_photo_256.mag
+[ -f "$mag256" ] || build-bench/bench/make_mag "$gif_pixels" "$mag256"
 mag_pixels=$data/reader_photo_640_16.ppm
 mag=$data/reader_photo_640_16.mag
 [ -f "$mag_pixels" ] || $convert "$photo" -resize 640x400! -colors 16 -depth 8 "ppm:$mag_pixels"
 [ -f "$mag" ] || build-bench/bench/make_mag "$mag_pixels" "$mag"
-ls -l "$gif" "$gif_interlaced" "$tga" "$fal" "$png" "$mag" | awk '{print $5, $9}'
+ls -l "$gif" "$gif_interlaced" "$tga" "$fal" "$png" "$mag256" "$mag" | awk '{print $5, $9}'
 
 out=$results/reader_bench
 mkdir -p "$out"
@@ -81,6 +84,7 @@ ratio fal "$photo" -F "$fal"
 ratio png "$photo" "$png"
 ratio gif "$gif_pixels" "$gif"
 ratio gif_interlaced "$gif_pixels" "$gif_interlaced"
+ratio mag_256_colours "$gif_pixels" "$mag256"
 ratio mag_640x400 "$mag_pixels" "$mag"
 # bench NAME INPUT [pxc options]
 bench() {

@@ -8,6 +8,7 @@ namespace {
 struct CpuFeatures {
   bool ssse3 = false;
   bool avx2 = false;
+  bool avx512_vbmi = false;
 };
 
 CpuFeatures ask_processor() {
@@ -20,8 +21,11 @@ CpuFeatures ask_processor() {
   unsigned xcr0_low, xcr0_high;
   __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
   const bool wide_registers_saved = (xcr0_low & 0x6) == 0x6;  // SSE and AVX state
-  if (wide_registers_saved && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-    f.avx2 = (ebx & bit_AVX2) != 0;
+  if (!wide_registers_saved || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return f;
+  f.avx2 = (ebx & bit_AVX2) != 0;
+  const bool widest_registers_saved = (xcr0_low & 0xE0) == 0xE0;  // masks, ZMM state
+  f.avx512_vbmi = widest_registers_saved && (ebx & bit_AVX512F) != 0 &&
+                  (ebx & bit_AVX512BW) != 0 && (ecx & bit_AVX512VBMI) != 0;
   return f;
 }
 
@@ -34,10 +38,12 @@ const CpuFeatures& cpu() {
 
 bool cpu_has_ssse3() { return cpu().ssse3; }
 bool cpu_has_avx2() { return cpu().avx2; }
+bool cpu_has_avx512_vbmi() { return cpu().avx512_vbmi; }
 
 #else
 
 bool cpu_has_ssse3() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_avx512_vbmi() { return false; }
 
 #endif

@@ -9,3 +9,6 @@
 bool cpu_has_ssse3();
 // AVX2, and the system saves the wide registers across task switches.
 bool cpu_has_avx2();
+// AVX-512 with its byte instructions and byte permutes (F, BW, VBMI), and
+// the system saves the 512-bit registers and the masks.
+bool cpu_has_avx512_vbmi();

@@ -1,10 +1,12 @@
 // The GIF reader, an input module of both programs. open_input reads the header, the
 // colour maps and the blocks up to the first image descriptor; the rows then
 // come from the LZW decoder a row of colour indexes at a time, mapped to
-// RGB as a whole row. An interlaced image is decoded whole into an
-// ImageBuffer on the first row request and served in display order from
-// there. Only the first image of the file is read, and nothing after its
-// last pixel.
+// RGB as a whole row. A large image from a regular file is decoded on a
+// thread of its own, rows ahead of the program (rows_ahead.h), and
+// whatever the decoder says then goes with the row it says it in. An
+// interlaced image is decoded whole into an ImageBuffer on the first row
+// request and served in display order from there. Only the first image of
+// the file is read, and nothing after its last pixel.
 #include "readers/gif_reader.h"
 
 #include <algorithm>
@@ -12,13 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "readers/core/image_buffer.h"
 #include "readers/core/read_context.h"
 #include "readers/block_input.h"
+#include "readers/palette_rows.h"
+#include "readers/rows_ahead.h"
 
 namespace {
 
@@ -45,6 +45,13 @@ constexpr int kTableSize = 4096;  // 12-bit codes
 constexpr int kMaxIndexes = 1 << 11;
 
 struct GifReader : InputModule {
+  // Where the decoder's warnings and failures go: the run's reporter, or
+  // while rows are made ahead, the notes of the row being made.
+  ErrorReporter* errors;
+  RowNotes* notes;
+  bool reading_ahead;
+  int32_t width;
+
   BlockInput input;
   // Red, green and blue of each index in the low three bytes: one load a
   // pixel.
@@ -72,23 +79,25 @@ struct GifReader : InputModule {
   int16_t lead_byte;
   uint16_t prefix[kTableSize];
   uint16_t suffix[kTableSize];
-  // The same strings for the fast decoder of sound data with byte indexes:
-  // a string is its last piece of 1 to 8 bytes (tail) after the string of
-  // head; first is its first byte. Exact while no code has pointed past the
-  // table. (Entries of 32 bits: of 16, the compiler spilled half registers
-  // and read them back whole, a stall on every code.)
-  uint32_t length[kTableSize];
-  uint32_t head[kTableSize];
-  uint8_t first[kTableSize];
-  uint8_t tail[kTableSize][8];
   uint16_t stack[kTableSize];  // the rest of the current string, last byte lowest
   int16_t stack_top;
   bool corrupt_reported;
 
-  std::vector<uint8_t> row_indexes;    // one row, code sizes up to 8
+  // Byte indexes (code sizes up to 8) are decoded into a history: one
+  // byte for each root code (its own value), then everything the codes
+  // have given since the table was last cleared. Every code's string lies
+  // in it whole, so a code is a span there (see span()), and its string
+  // one copy; a new code's string is the previous one and the byte after
+  // it. Exact while no code has pointed past the table.
+  uint64_t spans[kTableSize];
+  std::vector<uint8_t> history;
+  uint32_t history_end;  // where the next string goes
+  uint32_t delivered;    // the history before this has been handed out
+  uint32_t prev_length;  // of the previous code's string
+  uint32_t gather_at;    // a history_end past which the history is gathered anew
+
   std::vector<uint16_t> wide_indexes;  // one row, code sizes above 8
-  // Byte indexes through the colour map, the way this processor does best.
-  void (*map_bytes)(const GifReader& s, const uint8_t* indexes, RowBuffers rows, int32_t width);
+  PaletteRows map_bytes;  // byte indexes through the colour map
 
   // Interlaced images.
   bool interlaced;
@@ -98,44 +107,71 @@ struct GifReader : InputModule {
   int32_t pass2_offset;
   int32_t pass3_offset;
   int32_t pass4_offset;
+
+  // Last, so that the thread has stopped before anything it uses goes.
+  RowsAhead ahead;
 };
 
 InputModule& make_record(ReadContext& ctx) { return make_module_record<GifReader>(ctx); }
 
-// --- Bytes and data sub-blocks ----------------------------------------------
+// A string of the history in one word: where it starts, its length, and
+// its first byte (kept with it: read back from a copy just written, it
+// would wait for the copy). The clear and end codes have length 0.
+constexpr uint64_t span(uint32_t at, uint32_t length, uint32_t first) {
+  return at | uint64_t{length} << 32 | uint64_t{first} << 48;
+}
+constexpr uint32_t span_at(uint64_t s) { return static_cast<uint32_t>(s); }
+constexpr uint32_t span_length(uint64_t s) { return static_cast<uint32_t>(s >> 32) & 0xFFFF; }
+constexpr uint8_t span_first(uint64_t s) { return static_cast<uint8_t>(s >> 48); }
+constexpr uint64_t kOneLonger = uint64_t{1} << 32;  // added to a span
 
-[[noreturn]] void premature_eof(ReadContext& ctx) {
-  ctx.errors->fail("Premature EOF in GIF file");
+// --- What the decoder says ------------------------------------------------------
+
+// text: a constant message without placeholders.
+void warn(GifReader& s, int16_t level, const char* text) {
+  if (s.notes != nullptr)
+    s.notes->warn(level, text);
+  else
+    s.errors->trace_at(level, text);
 }
 
-uint8_t read_byte(ReadContext& ctx, GifReader& s) {
+[[noreturn]] void stop(GifReader& s, const char* text) {
+  if (s.notes != nullptr) s.notes->fail(text);
+  s.errors->fail(text);
+}
+
+// --- Bytes and data sub-blocks ----------------------------------------------
+
+[[noreturn]] void premature_eof(GifReader& s) { stop(s, "Premature EOF in GIF file"); }
+
+uint8_t read_byte(GifReader& s) {
   const int c = s.input.byte();
-  if (c < 0) premature_eof(ctx);
+  if (c < 0) premature_eof(s);
   return static_cast<uint8_t>(c);
 }
 
-void read_bytes(ReadContext& ctx, GifReader& s, uint8_t* bytes, size_t count) {
-  if (!s.input.read(bytes, count)) premature_eof(ctx);
+void read_bytes(GifReader& s, uint8_t* bytes, size_t count) {
+  if (!s.input.read(bytes, count)) premature_eof(s);
 }
 
 // Reads one sub-block into bytes (room for 255) and returns its length.
-int read_sub_block(ReadContext& ctx, GifReader& s, uint8_t* bytes) {
-  const int length = read_byte(ctx, s);
-  if (length != 0) read_bytes(ctx, s, bytes, length);
+int read_sub_block(GifReader& s, uint8_t* bytes) {
+  const int length = read_byte(s);
+  if (length != 0) read_bytes(s, bytes, length);
   return length;
 }
 
-void skip_sub_blocks(ReadContext& ctx, GifReader& s) {
+void skip_sub_blocks(GifReader& s) {
   uint8_t scratch[256];
-  while (read_sub_block(ctx, s, scratch) != 0) {
+  while (read_sub_block(s, scratch) != 0) {
   }
 }
 
 // The map's entries.
-int read_color_map(ReadContext& ctx, GifReader& s, uint8_t flags) {
+int read_color_map(GifReader& s, uint8_t flags) {
   const int entries = 2 << (flags & 7);
   uint8_t bytes[3 * 256];
-  read_bytes(ctx, s, bytes, 3 * entries);
+  read_bytes(s, bytes, 3 * entries);
   for (int i = 0; i < entries; ++i)
     s.color_map[i] = bytes[3 * i] | bytes[3 * i + 1] << 8 | static_cast<uint32_t>(bytes[3 * i + 2]) << 16;
   return entries;
@@ -143,11 +179,29 @@ int read_color_map(ReadContext& ctx, GifReader& s, uint8_t flags) {
 
 // --- Code reader ----------------------------------------------------------
 
+constexpr uint32_t kLongestString = kTableSize + 1;  // a code past the table adds a byte
+constexpr size_t kCopySlack = 16;  // the copies write up to 15 bytes past a string
+constexpr uint32_t kGatherAt = 1 << 20;
+
+bool byte_indexes(const GifReader& s) { return s.clear_symbol <= 256; }
+
+// After a clear code no code reaches back into the history: only what has
+// not been handed out yet stays, moved down behind the roots.
+void restart_history(GifReader& s) {
+  const uint32_t roots = static_cast<uint32_t>(s.clear_symbol);
+  const uint32_t pending = s.history_end - s.delivered;
+  std::memmove(s.history.data() + roots, s.history.data() + s.delivered, pending);
+  s.delivered = roots;
+  s.history_end = roots + pending;
+  s.prev_length = 0;
+}
+
 void reset_table(GifReader& s) {
   s.code_bits = s.root_bits + 1;
   s.grow_at = 2 * s.clear_symbol;
   s.next_free = s.clear_symbol + 2;
   s.stack_top = 0;
+  if (byte_indexes(s)) restart_history(s);
 }
 
 void init_decoder(GifReader& s) {
@@ -161,14 +215,17 @@ void init_decoder(GifReader& s) {
   s.corrupt_reported = false;
   std::memset(s.prefix, 0, sizeof s.prefix);
   std::memset(s.suffix, 0, sizeof s.suffix);
-  std::memset(s.length, 0, sizeof s.length);
-  std::memset(s.head, 0, sizeof s.head);
-  std::memset(s.first, 0, sizeof s.first);
-  std::memset(s.tail, 0, sizeof s.tail);
-  for (int i = 0; i < s.clear_symbol; ++i) {
-    s.length[i] = 1;
-    s.first[i] = static_cast<uint8_t>(i);
-    s.tail[i][0] = static_cast<uint8_t>(i);
+  std::memset(s.spans, 0, sizeof s.spans);
+  s.history_end = s.delivered = s.prev_length = 0;
+  s.gather_at = kGatherAt;
+  if (byte_indexes(s)) {
+    const auto roots = static_cast<uint32_t>(s.clear_symbol);
+    s.history.assign(roots + kLongestString + kCopySlack, 0);
+    for (uint32_t i = 0; i < roots; ++i) {
+      s.history[i] = static_cast<uint8_t>(i);
+      s.spans[i] = span(i, 1, i);
+    }
+    s.history_end = s.delivered = roots;
   }
   reset_table(s);
 }
@@ -176,7 +233,7 @@ void init_decoder(GifReader& s) {
 // Takes bits until a code of code_bits is held, reading the next sub-block
 // when the current one is used up (a sub-block may be shorter than a code,
 // one byte long, say). False when the data have ended first.
-bool take_bits(ReadContext& ctx, GifReader& s) {
+bool take_bits(GifReader& s) {
   for (;;) {
     while (s.bits_held <= 56 && s.block_next < s.block_end) {
       s.bits |= static_cast<uint64_t>(*s.block_next++) << s.bits_held;
@@ -184,7 +241,7 @@ bool take_bits(ReadContext& ctx, GifReader& s) {
     }
     if (s.bits_held >= s.code_bits) return true;
     if (s.blocks_done) return false;
-    const int length = read_sub_block(ctx, s, s.block);
+    const int length = read_sub_block(s, s.block);
     if (length == 0) {
       s.blocks_done = true;
       return false;
@@ -194,9 +251,9 @@ bool take_bits(ReadContext& ctx, GifReader& s) {
   }
 }
 
-int16_t read_code(ReadContext& ctx, GifReader& s) {
-  if (s.bits_held < s.code_bits && !take_bits(ctx, s)) {
-    ctx.errors->trace_at(1, "Ran out of GIF bits");
+int16_t read_code(GifReader& s) {
+  if (s.bits_held < s.code_bits && !take_bits(s)) {
+    warn(s, 1, "Ran out of GIF bits");
     return s.stop_symbol;
   }
   const int16_t code = static_cast<int16_t>(s.bits & ((1u << s.code_bits) - 1));
@@ -207,24 +264,14 @@ int16_t read_code(ReadContext& ctx, GifReader& s) {
 
 // --- LZW decoder ------------------------------------------------------------
 
-// Table entry next_free: the string of prev and then byte. The fast
-// decoder's tables follow for byte indexes (its tail pieces hold bytes).
+// Table entry next_free: the string of prev and then byte. For byte
+// indexes its span too: the previous string where it lies in the history,
+// which the string being decoded follows.
 void add_entry(GifReader& s, int prev, int byte) {
   const int k = s.next_free;
   s.prefix[k] = static_cast<uint16_t>(prev);
   s.suffix[k] = static_cast<uint16_t>(byte);
-  const int prev_length = s.length[prev];
-  s.length[k] = static_cast<uint32_t>(prev_length + 1);
-  s.first[k] = s.first[prev];
-  const int in_tail = prev_length & 7;
-  if (in_tail != 0) {
-    std::memcpy(s.tail[k], s.tail[prev], 8);
-    s.tail[k][in_tail] = static_cast<uint8_t>(byte);
-    s.head[k] = s.head[prev];
-  } else {
-    s.tail[k][0] = static_cast<uint8_t>(byte);
-    s.head[k] = static_cast<uint32_t>(prev);
-  }
+  s.spans[k] = span(s.history_end - s.prev_length, s.prev_length + 1, span_first(s.spans[prev]));
   s.next_free = static_cast<int16_t>(k + 1);
   if (s.next_free >= s.grow_at && s.code_bits < 12) {
     ++s.code_bits;
@@ -232,8 +279,8 @@ void add_entry(GifReader& s, int prev, int byte) {
   }
 }
 
-int16_t end_of_data(ReadContext& ctx, GifReader& s) {
-  if (!s.blocks_done) skip_sub_blocks(ctx, s);
+int16_t end_of_data(GifReader& s) {
+  if (!s.blocks_done) skip_sub_blocks(s);
   return -1;
 }
 
@@ -241,12 +288,12 @@ int16_t end_of_data(ReadContext& ctx, GifReader& s) {
 // themselves. One that is no root code cannot begin a string: the end code
 // ends the data as anywhere else, and anything above it is corrupt data,
 // which stops the image rather than delivering an index no map can hold.
-int16_t start_string(ReadContext& ctx, GifReader& s) {
+int16_t start_string(GifReader& s) {
   int16_t code;
   do {
-    code = read_code(ctx, s);
+    code = read_code(s);
   } while (code == s.clear_symbol);
-  if (code == s.stop_symbol) return end_of_data(ctx, s);
+  if (code == s.stop_symbol) return end_of_data(s);
   if (code > s.stop_symbol) return -1;
   s.lead_byte = code;
   s.prev_symbol = code;
@@ -255,17 +302,17 @@ int16_t start_string(ReadContext& ctx, GifReader& s) {
 
 // The string of the next code: its first byte is returned, the rest waits
 // on the stack. -1 at the end of the data.
-int16_t next_string(ReadContext& ctx, GifReader& s) {
+int16_t next_string(GifReader& s) {
   if (!s.started) {
     s.started = true;
-    return start_string(ctx, s);
+    return start_string(s);
   }
-  int16_t code = read_code(ctx, s);
+  int16_t code = read_code(s);
   if (code == s.clear_symbol) {
     reset_table(s);
-    return start_string(ctx, s);
+    return start_string(s);
   }
-  if (code == s.stop_symbol) return end_of_data(ctx, s);
+  if (code == s.stop_symbol) return end_of_data(s);
 
   const int16_t this_symbol = code;
   if (code >= s.next_free) {
@@ -275,7 +322,7 @@ int16_t next_string(ReadContext& ctx, GifReader& s) {
     // the picture may not be what was meant.
     if (code > s.next_free && !s.corrupt_reported) {
       s.corrupt_reported = true;
-      ctx.errors->trace_at(0, "Corrupt data in GIF file; the picture may be damaged");
+      warn(s, 0, "Corrupt data in GIF file; the picture may be damaged");
     }
     s.stack[s.stack_top++] = static_cast<uint16_t>(s.lead_byte);
     code = s.prev_symbol;
@@ -294,92 +341,114 @@ int16_t next_string(ReadContext& ctx, GifReader& s) {
 }
 
 // What is left of the current string, up to count of it, into out.
-template <typename Index>
-int32_t take_stack(GifReader& s, Index* out, int32_t count) {
+int32_t take_stack(GifReader& s, uint16_t* out, int32_t count) {
   const int32_t k = std::min<int32_t>(s.stack_top, count);
   const uint16_t* from = s.stack + s.stack_top;
-  for (int32_t i = 0; i < k; ++i) out[i] = static_cast<Index>(*--from);
+  for (int32_t i = 0; i < k; ++i) out[i] = *--from;
   s.stack_top = static_cast<int16_t>(s.stack_top - k);
   return k;
 }
 
-// The common case of next_string, for sound data with byte indexes: a code
-// already in the table or the next free one is written straight into out,
-// its last piece first and then back along its heads, 8 bytes at a time.
-// The copies write up to 7 bytes past the string, so a string is taken
-// only when it ends 8 bytes before count. Stops, leaving the code unread,
-// at anything else: a clear or end code, a corrupt code, a string too near
-// count, a code that needs the next sub-block. Returns where out stands.
-// Kept out of its caller so that its loop has the registers to itself.
-[[gnu::noinline]] int32_t decode_sound_codes(GifReader& s, uint8_t* out, int32_t n,
-                                             int32_t count) {
+// The next count indexes of an image with codes above 8 bits; a string may
+// run on from the call before and into the next. Ends the run when the
+// data end first.
+void read_wide_indexes(GifReader& s, uint16_t* out, int32_t count) {
+  int32_t n = take_stack(s, out, count);
+  while (n < count) {
+    const int16_t lead = next_string(s);
+    if (lead < 0) stop(s, "Premature end of GIF image");
+    out[n++] = static_cast<uint16_t>(lead);
+    n += take_stack(s, out + n, count - n);
+  }
+}
+
+// One code through next_string, its string into the history: the codes
+// the fast decoder leaves (the first, clear and end codes, codes past the
+// table, codes whose bits lie in the next sub-block). Ends the run when
+// the data end.
+void slow_string(GifReader& s) {
+  const int16_t lead = next_string(s);
+  if (lead < 0) stop(s, "Premature end of GIF image");
+  uint8_t* to = s.history.data() + s.history_end;
+  *to++ = static_cast<uint8_t>(lead);
+  for (int i = s.stack_top; i > 0;) *to++ = static_cast<uint8_t>(s.stack[--i]);
+  s.prev_length = 1 + static_cast<uint32_t>(s.stack_top);
+  s.history_end += s.prev_length;
+  s.stack_top = 0;
+}
+
+// The common case, for sound data with byte indexes: codes in the table or
+// the next free one, until the history reaches want. A string is copied
+// from where it lies, 16 bytes at a time (the history has room past want
+// for the longest string and the overrun). Stops, leaving the code unread,
+// at anything else: a clear or end code, a corrupt code, a code that needs
+// the next sub-block. Kept out of its caller so that its loop has the
+// registers to itself.
+[[gnu::noinline]] void decode_sound_codes(GifReader& s, uint32_t want) {
   // What changes in locals, and few of them, so that they stay in
-  // registers: to the compiler the bytes written to out could be any of the
-  // record's fields. The tables lie at fixed places in the record, reached
-  // through s alone. Sound data make two things implicit: the width grows
-  // when the next free code reaches 1 << code_bits, and the first byte of
-  // the previous string is the first byte of prev's.
+  // registers: to the compiler the bytes written to the history could be
+  // any of the record's fields. Sound data make the width implicit: it
+  // grows when the next free code reaches 1 << code_bits.
   uint64_t bits = s.bits;
   int bits_held = s.bits_held;
   const uint8_t* block_next = s.block_next;
+  const uint8_t* const block_end = s.block_end;
   int code_bits = s.code_bits;
   int next_free = s.next_free;
-  int prev = s.prev_symbol;
-  uint8_t* at_end = out + n;               // where the next string goes
-  uint8_t* const limit = out + count - 8;  // room for the copies' 8 bytes
+  int prev_code = s.prev_symbol;
+  uint32_t end = s.history_end;
+  // The previous string, where it starts now.
+  uint64_t prev = span(end - s.prev_length, s.prev_length, static_cast<uint32_t>(s.lead_byte));
+  uint8_t* const history = s.history.data();
 
-  while (at_end < limit) {
+  while (end < want) {
     // Topped up every code without a branch while 8 bytes of the
     // sub-block are left: the bytes that fit, up to 63 bits held.
-    if (s.block_end - block_next >= 8) {
+    if (block_end - block_next >= 8) {
       uint64_t word;
       std::memcpy(&word, block_next, 8);
       bits |= word << bits_held;
       block_next += (63 - bits_held) >> 3;
       bits_held |= 56;
     } else if (bits_held < code_bits) {
-      while (bits_held <= 56 && block_next < s.block_end) {
+      while (bits_held <= 56 && block_next < block_end) {
         bits |= static_cast<uint64_t>(*block_next++) << bits_held;
         bits_held += 8;
       }
       if (bits_held < code_bits) break;
     }
     const int code = static_cast<int>(bits & ((1u << code_bits) - 1));
-    if (static_cast<unsigned>(code - s.clear_symbol) <= 1 || code > next_free) break;
-    const uint32_t prev_length = s.length[prev];
-    const uint32_t length = code < next_free ? s.length[code] : prev_length + 1;
-    if (length > static_cast<uint32_t>(limit - at_end)) break;
+    if (code > next_free) break;
+    // The previous string and the byte after it: the next free code.
+    const uint64_t grown = prev + kOneLonger;
+    const uint64_t string = code < next_free ? s.spans[code] : grown;
+    const uint32_t length = span_length(string);
+    if (length == 0) break;  // a clear or end code
     bits >>= code_bits;
     bits_held -= code_bits;
 
-    // The entry first: for the next free code it is the string itself.
+    const uint8_t lead = span_first(string);
+    uint8_t* const to = history + end;
+    const uint8_t* const from = history + span_at(string);
+    // Each piece loaded whole before it is stored: the source may lie
+    // less than 16 bytes back, within the piece being written.
+    for (uint32_t i = 0; i < length; i += 16) {
+      uint8_t piece[16];
+      std::memcpy(piece, from + i, 16);
+      std::memcpy(to + i, piece, 16);
+    }
+    // The next free code ends with its own first byte, which the copy read
+    // before it was written.
+    if (code == next_free) to[length - 1] = lead;
     if (next_free < kTableSize) {
-      const int k = next_free;
-      const uint8_t byte = s.first[code < next_free ? code : prev];
-      s.prefix[k] = static_cast<uint16_t>(prev);
-      s.suffix[k] = byte;
-      s.length[k] = prev_length + 1;
-      s.first[k] = s.first[prev];
-      // The byte goes at in_tail of prev's last piece, or begins a new
-      // one; put in as a whole word (a byte stored into the word and the
-      // word read back would stall the store forwarding every code).
-      const uint32_t shift = 8 * (prev_length & 7);  // byte i of a piece at bits 8i
-      uint64_t piece;
-      std::memcpy(&piece, s.tail[prev], 8);
-      piece = (piece & ~(uint64_t{0xFF} << shift)) | (static_cast<uint64_t>(byte) << shift);
-      std::memcpy(s.tail[k], &piece, 8);
-      s.head[k] = shift != 0 ? s.head[prev] : static_cast<uint32_t>(prev);
+      s.spans[next_free] = grown;
+      s.prefix[next_free] = static_cast<uint16_t>(prev_code);
+      s.suffix[next_free] = lead;
       if (++next_free == 1 << code_bits && code_bits < 12) ++code_bits;
     }
-    uint8_t* const start = at_end;
-    at_end += length;
-    uint8_t* at = at_end - (((length - 1) & 7) + 1);
-    std::memcpy(at, s.tail[code], 8);
-    for (uint32_t c = s.head[code]; at > start; c = s.head[c]) {
-      at -= 8;
-      std::memcpy(at, s.tail[c], 8);
-    }
-    prev = code;
+    prev_code = code;
+    prev = (string & ~uint64_t{0xFFFFFFFF}) | end;
+    end += length;
   }
 
   s.bits = bits;
@@ -388,37 +457,67 @@ int32_t take_stack(GifReader& s, Index* out, int32_t count) {
   s.code_bits = static_cast<int16_t>(code_bits);
   s.grow_at = static_cast<int16_t>(1 << code_bits);
   s.next_free = static_cast<int16_t>(next_free);
-  s.prev_symbol = static_cast<int16_t>(prev);
-  s.lead_byte = s.first[prev];
-  return static_cast<int32_t>(at_end - out);
+  s.prev_symbol = static_cast<int16_t>(prev_code);
+  s.prev_length = span_length(prev);
+  s.history_end = end;
+  s.lead_byte = span_first(prev);
 }
 
-// The next count colour indexes of the image; a string may run on from the
-// call before and into the next. Ends the run when the data end first.
-template <typename Index>
-void read_indexes(ReadContext& ctx, GifReader& s, Index* out, int32_t count) {
-  int32_t n = take_stack(s, out, count);
-  while (n < count) {
-    if constexpr (sizeof(Index) == 1) {
-      if (s.started && !s.corrupt_reported) {
-        n = decode_sound_codes(s, out, n, count);
-        if (n == count) break;
-      }
+// Without a clear code the history would grow with the image: now and
+// then it is gathered anew, each code's string copied once (their lengths
+// add up to a bounded total) and then the previous string and what is
+// not handed out yet, in one piece.
+void gather_history(GifReader& s) {
+  const uint32_t roots = static_cast<uint32_t>(s.clear_symbol);
+  const uint32_t tail_from = std::min(s.delivered, s.history_end - s.prev_length);
+  uint64_t size = roots + (s.history_end - tail_from);
+  if (!s.corrupt_reported)
+    for (int k = s.clear_symbol + 2; k < s.next_free; ++k) size += span_length(s.spans[k]);
+  std::vector<uint8_t> gathered(size + kLongestString + kCopySlack);
+  std::memcpy(gathered.data(), s.history.data(), roots);
+  uint32_t at = roots;
+  if (!s.corrupt_reported) {
+    for (int k = s.clear_symbol + 2; k < s.next_free; ++k) {
+      const uint32_t length = span_length(s.spans[k]);
+      std::memcpy(gathered.data() + at, s.history.data() + span_at(s.spans[k]), length);
+      s.spans[k] = (s.spans[k] & ~uint64_t{0xFFFFFFFF}) | at;
+      at += length;
     }
-    const int16_t lead = next_string(ctx, s);
-    if (lead < 0) ctx.errors->fail("Premature end of GIF image");
-    out[n++] = static_cast<Index>(lead);
-    n += take_stack(s, out + n, count - n);
   }
+  std::memcpy(gathered.data() + at, s.history.data() + tail_from, s.history_end - tail_from);
+  s.delivered = at + (s.delivered - tail_from);
+  s.history_end = at + (s.history_end - tail_from);
+  s.history.swap(gathered);
+  s.gather_at = 2 * s.history_end + kGatherAt;
 }
 
-template <typename Index>
-void map_row(const GifReader& s, const Index* indexes, RowBuffers rows, int32_t width,
-             int32_t from = 0) {
+// The next count byte indexes of the image, valid until the next call; a
+// string may run on from the call before and into the next. Ends the run
+// when the data end first.
+const uint8_t* read_byte_indexes(GifReader& s, int32_t count) {
+  if (s.history_end > s.gather_at) gather_history(s);
+  // Room for the row, and past it for the longest string and the copies.
+  const size_t room = size_t{s.history_end} + static_cast<size_t>(count) + kLongestString + kCopySlack;
+  if (s.history.size() < room) s.history.resize(std::max(room, 2 * s.history.size()));
+  const auto wanted = static_cast<uint32_t>(count);
+  while (s.history_end - s.delivered < wanted) {
+    if (s.started && !s.corrupt_reported) {
+      decode_sound_codes(s, s.delivered + wanted);
+      if (s.history_end - s.delivered >= wanted) break;
+    }
+    slow_string(s);
+  }
+  const uint8_t* indexes = s.history.data() + s.delivered;
+  s.delivered += wanted;
+  return indexes;
+}
+
+// Indexes of code sizes above 8 through the colour map.
+void map_row(const GifReader& s, const uint16_t* indexes, RowBuffers rows, int32_t width) {
   uint8_t* const red = rows[0];
   uint8_t* const green = rows[1];
   uint8_t* const blue = rows[2];
-  for (int32_t x = from; x < width; ++x) {
+  for (int32_t x = 0; x < width; ++x) {
     const uint32_t rgb = s.color_map[indexes[x]];
     red[x] = static_cast<uint8_t>(rgb);
     green[x] = static_cast<uint8_t>(rgb >> 8);
@@ -426,47 +525,35 @@ void map_row(const GifReader& s, const Index* indexes, RowBuffers rows, int32_t 
   }
 }
 
-#if defined(__x86_64__)
-
-// 8 pixels at a time: their map entries gathered, the bytes of each colour
-// brought together with one shuffle and one permutation.
-__attribute__((target("avx2"))) void map_byte_row_avx2(const GifReader& s,
-                                                        const uint8_t* indexes, RowBuffers rows,
-                                                        int32_t width) {
-  const int* const map = reinterpret_cast<const int*>(s.color_map);
-  // Per 128-bit lane of 4 pixels: their red bytes, green, blue, the rest.
-  const __m256i by_colour = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i lanes_joined = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  int32_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256i index = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes + x)));
-    const __m256i rgb = _mm256_i32gather_epi32(map, index, 4);
-    const __m256i planes =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(rgb, by_colour), lanes_joined);
-    const __m128i red_green = _mm256_castsi256_si128(planes);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + x), red_green);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1] + x), _mm_unpackhi_epi64(red_green, red_green));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + x), _mm256_extracti128_si256(planes, 1));
-  }
-  map_row(s, indexes, rows, width, x);
-}
-
-#endif
-
-void map_byte_row(const GifReader& s, const uint8_t* indexes, RowBuffers rows, int32_t width) {
-  map_row(s, indexes, rows, width);
-}
-
 // --- Operations ---------------------------------------------------------------
 
 void gif_serve_interlaced(ReadContext& ctx, RowBuffers rows);
 void gif_load_interlaced(ReadContext& ctx, RowBuffers rows);
 
+// A row's indexes through the colour map.
+void map_indexes(const GifReader& s, const uint8_t* indexes, RowBuffers rows) {
+  if (s.index_bytes == 1)
+    s.map_bytes(s.color_map, indexes, rows, s.width);
+  else
+    map_row(s, reinterpret_cast<const uint16_t*>(indexes), rows, s.width);
+}
+
+// The next row's indexes of a picture read in order, on the thread that
+// makes rows ahead.
+void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
+  GifReader& s = *static_cast<GifReader*>(record);
+  s.notes = &notes;
+  if (s.index_bytes == 1)
+    std::memcpy(row, read_byte_indexes(s, s.width), static_cast<size_t>(s.width));
+  else
+    read_wide_indexes(s, reinterpret_cast<uint16_t*>(row), s.width);
+}
+
 // The signature and the logical screen, with the global colour map: the
 // map's entries, 0 without one.
 int read_screen(ReadContext& ctx, GifReader& s) {
+  s.errors = ctx.errors;
+  s.notes = nullptr;
   std::memset(s.color_map, 0, sizeof s.color_map);
   s.input.start(ctx.in_file);
 
@@ -479,10 +566,10 @@ int read_screen(ReadContext& ctx, GifReader& s) {
   }
 
   uint8_t screen[7];  // width, height (ignored), flags, background, aspect
-  read_bytes(ctx, s, screen, sizeof screen);
+  read_bytes(s, screen, sizeof screen);
   if (screen[6] != 0 && screen[6] != 49)
     ctx.errors->trace_at(1, "Warning: nonsquare pixels in input");
-  return screen[4] & 0x80 ? read_color_map(ctx, s, screen[4]) : 0;
+  return screen[4] & 0x80 ? read_color_map(s, screen[4]) : 0;
 }
 
 // The blocks up to the first image and its descriptor (left, top (ignored),
@@ -490,24 +577,25 @@ int read_screen(ReadContext& ctx, GifReader& s) {
 // without one.
 int read_image_descriptor(ReadContext& ctx, GifReader& s, uint8_t (&descriptor)[9]) {
   for (;;) {
-    const uint8_t c = read_byte(ctx, s);
+    const uint8_t c = read_byte(s);
     if (c == ',') break;
     if (c == ';') ctx.errors->fail("Too few images in GIF file");
     if (c == '!') {
-      ctx.errors->args[0] = read_byte(ctx, s);
+      ctx.errors->args[0] = read_byte(s);
       ctx.errors->trace_at(1, "Ignoring GIF extension block of type 0x%02x");
-      skip_sub_blocks(ctx, s);
+      skip_sub_blocks(s);
     } else {
       ctx.errors->args[0] = c;
       ctx.errors->trace_at(1, "Bogus input char 0x%02x, ignoring");
     }
   }
-  read_bytes(ctx, s, descriptor, sizeof descriptor);
-  return descriptor[8] & 0x80 ? read_color_map(ctx, s, descriptor[8]) : 0;
+  read_bytes(s, descriptor, sizeof descriptor);
+  return descriptor[8] & 0x80 ? read_color_map(s, descriptor[8]) : 0;
 }
 
 void gif_open_input(ReadContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
+  s.reading_ahead = false;
   read_screen(ctx, s);
   uint8_t descriptor[9];
   read_image_descriptor(ctx, s, descriptor);
@@ -515,7 +603,7 @@ void gif_open_input(ReadContext& ctx) {
   const int32_t height = descriptor[6] | (descriptor[7] << 8);
   const uint8_t flags = descriptor[8];
 
-  const uint8_t code_size = read_byte(ctx, s);
+  const uint8_t code_size = read_byte(s);
   if (code_size < 2 || code_size > 11) {
     ctx.errors->args[0] = code_size;
     ctx.errors->fail("Bogus codesize %d");
@@ -531,30 +619,30 @@ void gif_open_input(ReadContext& ctx) {
     s.image = request_image_buffer(ctx, height, width * s.index_bytes);
     s.read_row = gif_load_interlaced;
   }
-  s.map_bytes = map_byte_row;
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) s.map_bytes = map_byte_row_avx2;
-#endif
-  if (s.index_bytes == 1)
-    s.row_indexes.resize(static_cast<size_t>(width));
-  else
-    s.wide_indexes.resize(static_cast<size_t>(width));
+  s.map_bytes = choose_palette_rows();
+  if (s.index_bytes == 2) s.wide_indexes.resize(static_cast<size_t>(width));
 
   ctx.components = 3;
   ctx.color_space = ColorSpace::RGB;
   ctx.width = width;
   ctx.height = height;
   ctx.precision = 8;
+  s.width = width;
   reader_opened(ctx, "\nGIF ==> JPEG\n");
+  if (!s.interlaced && RowsAhead::worth_it(ctx.in_file, width, height)) {
+    s.reading_ahead =
+        s.ahead.start(static_cast<size_t>(width) * s.index_bytes, height, make_row_ahead, &s);
+  }
 }
 
 void gif_read_row(ReadContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
-  if (s.index_bytes == 1) {
-    read_indexes(ctx, s, s.row_indexes.data(), ctx.width);
-    s.map_bytes(s, s.row_indexes.data(), rows, ctx.width);
+  if (s.reading_ahead) {
+    map_indexes(s, s.ahead.take(*ctx.errors), rows);
+  } else if (s.index_bytes == 1) {
+    s.map_bytes(s.color_map, read_byte_indexes(s, ctx.width), rows, ctx.width);
   } else {
-    read_indexes(ctx, s, s.wide_indexes.data(), ctx.width);
+    read_wide_indexes(s, s.wide_indexes.data(), ctx.width);
     map_row(s, s.wide_indexes.data(), rows, ctx.width);
   }
 }
@@ -566,9 +654,9 @@ void gif_load_interlaced(ReadContext& ctx, RowBuffers rows) {
   for (int32_t r = 0; r < ctx.height; ++r) {
     uint8_t* stored = s.image.row(r);
     if (s.index_bytes == 1) {
-      read_indexes(ctx, s, stored, ctx.width);
+      std::memcpy(stored, read_byte_indexes(s, ctx.width), static_cast<size_t>(ctx.width));
     } else {
-      read_indexes(ctx, s, s.wide_indexes.data(), ctx.width);
+      read_wide_indexes(s, s.wide_indexes.data(), ctx.width);
       for (int32_t x = 0; x < ctx.width; ++x) {
         stored[2 * x] = static_cast<uint8_t>(s.wide_indexes[x]);
         stored[2 * x + 1] = static_cast<uint8_t>(s.wide_indexes[x] >> 8);
@@ -600,7 +688,7 @@ void gif_serve_interlaced(ReadContext& ctx, RowBuffers rows) {
   GifReader& s = module_record<GifReader>(ctx);
   const uint8_t* stored = s.image.row(stored_row(s, s.current_row++));
   if (s.index_bytes == 1) {
-    s.map_bytes(s, stored, rows, ctx.width);
+    s.map_bytes(s.color_map, stored, rows, ctx.width);
   } else {
     for (int32_t x = 0; x < ctx.width; ++x)
       s.wide_indexes[x] = static_cast<uint16_t>(stored[2 * x] | (stored[2 * x + 1] << 8));
@@ -610,9 +698,10 @@ void gif_serve_interlaced(ReadContext& ctx, RowBuffers rows) {
 
 void gif_close_input(ReadContext& ctx) {
   GifReader& s = module_record<GifReader>(ctx);
+  s.ahead.stop();
   release_image_buffer(s.image);
   s.input.release();
-  s.row_indexes = {};
+  s.history = {};
   s.wide_indexes = {};
 }
 

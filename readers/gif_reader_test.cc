@@ -58,6 +58,8 @@ TEST(GifReader, DecodesEveryShapeOfCodeStream) {
       {"clear when the table is full", 256, 400, 300, {.code_size = 8}, 255},
       {"past 4096 codes without a clear", 256, 400, 300,
        {.code_size = 8, .clear_when_full = false}, 255},
+      {"without a clear past the megabytes a history holds", 256, 1500, 1500,
+       {.code_size = 8, .clear_when_full = false}, 255},
       {"12-bit codes over one-byte sub-blocks", 64, 300, 200,
        {.code_size = 6, .clear_when_full = false}, 1},
       {"two-byte sub-blocks", 8, 120, 50, {.code_size = 3}, 2},

@@ -4,6 +4,10 @@
 // holding the ones before it. read_row() then runs the format's loop for
 // one row: a flag A bit per unit, flag B bytes into the action bytes, and
 // for every nibble of an action byte one 2-byte word, literal or copied.
+// Where every copy of a stretch of units lies in the picture and the bytes
+// it takes are in memory, the loop runs without its checks; elsewhere (the
+// first rows and words, the end of a read, a file that ends) every step is
+// checked, so a fault is found and told exactly where it is.
 #include "readers/mag_decoder.h"
 
 #include <algorithm>
@@ -220,6 +224,33 @@ void MagDecoder::hold(Stream& stream) {
   stream.end = stream.next + stream.held.size();
 }
 
+bool MagDecoder::ensure(Stream& stream, size_t count) {
+  if (static_cast<size_t>(stream.end - stream.next) >= count) return true;
+  if (!stream.streamed || buffer_.size() < 2 * count) return false;
+  // What the stream holds and the buffer after it, moved to the front, and
+  // the file read on behind them.
+  const size_t held = static_cast<size_t>(stream.end - stream.next);
+  const size_t kept = static_cast<size_t>(buffer_end_ - stream.next);
+  std::memmove(buffer_.data(), stream.next, kept);
+  stream.next = buffer_.data();
+  stream.end = stream.next + held;
+  buffer_next_ = stream.end;
+  buffer_end_ = buffer_.data() + kept;
+  while (static_cast<size_t>(buffer_end_ - buffer_next_) < count &&
+         buffer_end_ < buffer_.data() + buffer_.size()) {
+    const size_t got = source_.read(const_cast<uint8_t*>(buffer_end_),
+                                    static_cast<size_t>(buffer_.data() + buffer_.size() - buffer_end_));
+    if (got == 0) break;
+    buffer_end_ += got;
+  }
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_end_ - buffer_next_, stream.left));
+  stream.end += n;
+  buffer_next_ += n;
+  position_ += n;
+  stream.left -= n;
+  return static_cast<size_t>(stream.end - stream.next) >= count;
+}
+
 void MagDecoder::refill(Stream& stream) {
   if (!stream.streamed || stream.left == 0)
     fail(std::string("MAG file: ") + stream.name + " ends before the last row");
@@ -258,18 +289,10 @@ void MagDecoder::open_streams(uint64_t memory_limit) {
 
 // --- Rows -------------------------------------------------------------------
 
-void MagDecoder::read_row(uint8_t* indexes) {
-  if (row_ >= picture_.height) fail("MAG decoder: no rows left");
-  uint8_t* const row = rows_.data() + static_cast<size_t>(row_ % mag_rows_kept) * row_bytes_;
-  // The rows copies come from, by dy; null above the first row.
-  const uint8_t* from[17] = {};
-  from[0] = row;
-  for (int dy : {1, 2, 4, 8, 16})
-    if (row_ >= dy)
-      from[dy] = rows_.data() + static_cast<size_t>((row_ - dy) % mag_rows_kept) * row_bytes_;
-
-  uint8_t* out = row;
-  for (int32_t u = 0; u < units_; ++u) {
+void MagDecoder::decode_units_checked(uint8_t* row, const ptrdiff_t* where, int32_t first,
+                                      int32_t end) {
+  uint8_t* out = row + mag_unit_bytes * first;
+  for (int32_t u = first; u < end; ++u) {
     if (flag_bits_left_ == 0) {
       flag_bits_ = next_byte(flag_a_);
       flag_bits_left_ = 8;
@@ -289,22 +312,87 @@ void MagDecoder::read_row(uint8_t* indexes) {
       }
       const int32_t word = 2 * u + half;
       if (word < mag_copy_dx[n]) fail("MAG file: a copy reaches left of the row's first word");
-      const uint8_t* source_row = from[mag_copy_dy[n]];
-      if (source_row == nullptr) fail("MAG file: a copy reaches above the first row");
-      const uint8_t* source = source_row + 2 * (word - mag_copy_dx[n]);
+      if (row_ < mag_copy_dy[n]) fail("MAG file: a copy reaches above the first row");
+      const uint8_t* source = out + where[n];
       out[0] = source[0];
       out[1] = source[1];
     }
   }
+}
 
+void MagDecoder::decode_units(uint8_t* row, const ptrdiff_t* where, int32_t first) {
+  const uint8_t* flags_a = flag_a_.next;
+  const uint8_t* flags_b = flag_b_.next;
+  const uint8_t* pixels = pixels_.next;
+  unsigned flag_bits = flag_bits_;
+  int flag_bits_left = flag_bits_left_;
+  uint8_t* const actions = actions_.data();
+  uint8_t* out = row + mag_unit_bytes * first;
+  for (int32_t u = first; u < units_; ++u, out += 4) {
+    if (flag_bits_left == 0) {
+      flag_bits = *flags_a++;
+      flag_bits_left = 8;
+    }
+    if (flag_bits & 0x80) actions[u] ^= *flags_b++;
+    flag_bits = (flag_bits << 1) & 0xFF;
+    --flag_bits_left;
+    const unsigned action = actions[u];
+    // A literal word or a copied one, chosen without a jump: which comes
+    // is as good as random.
+    const unsigned high = action >> 4, low = action & 15;
+    const uint8_t* source = high != 0 ? out + where[high] : pixels;
+    pixels += high == 0 ? 2 : 0;
+    std::memcpy(out, source, 2);
+    source = low != 0 ? out + 2 + where[low] : pixels;
+    pixels += low == 0 ? 2 : 0;
+    std::memcpy(out + 2, source, 2);
+  }
+  flag_a_.next = flags_a;
+  flag_b_.next = flags_b;
+  pixels_.next = pixels;
+  flag_bits_ = static_cast<uint8_t>(flag_bits);
+  flag_bits_left_ = flag_bits_left;
+}
+
+void MagDecoder::row_indexes(const uint8_t* row, uint8_t* indexes) const {
   if (picture_.colors == 256) {
     std::memcpy(indexes, row + skip_, static_cast<size_t>(picture_.width));
-  } else {
-    for (int32_t x = 0; x < picture_.width; ++x) {
-      const int32_t p = skip_ + x;
-      const uint8_t pair = row[p >> 1];
-      indexes[x] = (p & 1) != 0 ? pair & 15 : pair >> 4;
-    }
+    return;
   }
+  for (int32_t x = 0; x < picture_.width; ++x) {
+    const int32_t p = skip_ + x;
+    const uint8_t pair = row[p >> 1];
+    indexes[x] = (p & 1) != 0 ? pair & 15 : pair >> 4;
+  }
+}
+
+void MagDecoder::read_row(uint8_t* indexes) {
+  if (row_ >= picture_.height) fail("MAG decoder: no rows left");
+  const auto ring_row = [&](int32_t y) {
+    return rows_.data() + static_cast<size_t>(y % mag_rows_kept) * row_bytes_;
+  };
+  uint8_t* const row = ring_row(row_);
+  // From a word to the word each copy nibble takes (for a row the copy can
+  // reach): dy rows up in the ring, dx words left.
+  ptrdiff_t where[16] = {};
+  for (int n = 1; n < 16; ++n)
+    if (row_ >= mag_copy_dy[n])
+      where[n] = (ring_row(row_ - mag_copy_dy[n]) - row) - 2 * mag_copy_dx[n];
+
+  // Copies reach 4 words left at most, the first two units' words; and 16
+  // rows up. A unit takes a bit of flag A, a flag B byte and 4 pixel bytes
+  // at most.
+  constexpr int32_t kUnitsNearTheLeft = 2;
+  const int32_t checked = std::min(units_, kUnitsNearTheLeft);
+  decode_units_checked(row, where, 0, checked);
+  const auto rest = static_cast<size_t>(units_ - checked);
+  const bool unchecked = row_ >= mag_copy_dy[15] && ensure(flag_a_, rest / 8 + 1) &&
+                         ensure(flag_b_, rest) && ensure(pixels_, 4 * rest);
+  if (unchecked)
+    decode_units(row, where, checked);
+  else
+    decode_units_checked(row, where, checked, units_);
+
+  row_indexes(row, indexes);
   if (++row_ == picture_.height) finish_streams();
 }

@@ -14,6 +14,7 @@
 // message that names it; nothing is read outside the data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -114,7 +115,18 @@ class MagDecoder {
     if (stream.next == stream.end) refill(stream);
     return *stream.next++;
   }
+  // At least count bytes of the stream in memory at stream.next, reading
+  // on as far as the file and the stream go; false when they do not.
+  bool ensure(Stream& stream, size_t count);
   void finish_streams();
+
+  // A row's units from first up to end: the format's loop, every byte and
+  // copy checked; and the same for units whose copies all lie in the
+  // picture and whose bytes are all in memory. where[n] is the distance
+  // from a word to the word copy nibble n takes.
+  void decode_units_checked(uint8_t* row, const ptrdiff_t* where, int32_t first, int32_t end);
+  void decode_units(uint8_t* row, const ptrdiff_t* where, int32_t first);
+  void row_indexes(const uint8_t* row, uint8_t* indexes) const;
 
   MagByteSource& source_;
   MagFailure failure_;

@@ -9,9 +9,11 @@
 // rows are read where they lie, from the end back (a run-length file is
 // first walked through once to find where each row's packets begin); from
 // a pipe the whole image is read into an ImageBuffer on the first row
-// request. Every byte the image needs must be in the file: one missing
-// ends the run with "Premature EOF in Targa file", for a bottom-up file
-// before its first row.
+// request. A large bottom-up picture from a regular file has its stored
+// rows read and unpacked on a thread of its own, rows ahead of the
+// program (rows_ahead.h). Every byte the image needs must be in the
+// file: one missing ends the run with "Premature EOF in Targa file", for a
+// bottom-up file before its first row.
 #include "readers/targa_reader.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "readers/core/read_context.h"
 #include "readers/block_input.h"
 #include "readers/raw_rows.h"
+#include "readers/rows_ahead.h"
 #include "readers/rows_from_end.h"
 
 namespace {
@@ -82,6 +85,15 @@ struct TargaReader : InputModule {
   int16_t components;
   ImageBuffer image;  // bottom-up files from a pipe: components rows per stored row
   int32_t current_row;
+
+  // Where a missing byte is told: the run's reporter, or while rows are
+  // made ahead, the notes of the row being made.
+  ErrorReporter* errors;
+  RowNotes* notes;
+  bool packed;
+  int32_t width, height;
+  // Last, so that the thread has stopped before anything it uses goes.
+  RowsAhead ahead;
 };
 
 InputModule& make_record(ReadContext& ctx) { return make_module_record<TargaReader>(ctx); }
@@ -97,6 +109,11 @@ constexpr std::array<uint8_t, 32> kFiveToEight = [] {
 
 [[noreturn]] void premature_eof(ReadContext& ctx) {
   ctx.errors->fail("Premature EOF in Targa file");
+}
+
+[[noreturn]] void premature_eof(const TargaReader& s) {
+  if (s.notes != nullptr) s.notes->fail("Premature EOF in Targa file");
+  s.errors->fail("Premature EOF in Targa file");
 }
 
 uint8_t read_byte(ReadContext& ctx) {
@@ -292,6 +309,8 @@ void targa_preload(ReadContext& ctx, RowBuffers rows);
 void targa_index_plain_rows(ReadContext& ctx, RowBuffers rows);
 void targa_index_packed_rows(ReadContext& ctx, RowBuffers rows);
 void targa_read_row(ReadContext& ctx, RowBuffers rows);
+void make_row_ahead(void* record, uint8_t* row, RowNotes& notes);
+void targa_take_row_ahead(ReadContext& ctx, RowBuffers rows);
 
 [[noreturn]] void unsupported(ReadContext& ctx) {
   ctx.errors->fail("Invalid or unsupported Targa file");
@@ -370,6 +389,15 @@ void targa_open_input(ReadContext& ctx) {
   ctx.height = height;
   ctx.precision = 8;
   reader_opened(ctx, "\nTARGA ==> JPEG\n");
+  s.errors = ctx.errors;
+  s.notes = nullptr;
+  s.packed = packed;
+  s.width = width;
+  s.height = height;
+  s.current_row = 0;
+  if (from_file && RowsAhead::worth_it(ctx.in_file, width, height) &&
+      s.ahead.start(s.row_bytes, height, make_row_ahead, &s))
+    s.read_row = targa_take_row_ahead;
 }
 
 void targa_read_row(ReadContext& ctx, RowBuffers rows) {
@@ -399,61 +427,101 @@ void targa_preload(ReadContext& ctx, RowBuffers rows) {
 }
 
 // From a regular file, plain: the stored rows lie one after the other.
+void index_plain(TargaReader& s) {
+  std::vector<uint64_t> offsets(static_cast<size_t>(s.height) + 1);
+  for (size_t r = 0; r < offsets.size(); ++r) offsets[r] = s.data_start + r * s.row_bytes;
+  s.rows_from_end.start(s.file, std::move(offsets));
+}
+
+const uint8_t* plain_row(TargaReader& s, int32_t stored) {
+  const uint8_t* bytes = s.rows_from_end.row(stored);
+  if (bytes == nullptr) premature_eof(s);
+  return bytes;
+}
+
 void targa_serve_plain_row(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
-  const uint8_t* stored = s.rows_from_end.row(ctx.height - 1 - s.current_row++);
-  if (stored == nullptr) premature_eof(ctx);
-  s.convert(s, stored, rows, ctx.width);
+  s.convert(s, plain_row(s, ctx.height - 1 - s.current_row++), rows, ctx.width);
 }
 
 void targa_index_plain_rows(ReadContext& ctx, RowBuffers rows) {
   TargaReader& s = module_record<TargaReader>(ctx);
-  std::vector<uint64_t> offsets(static_cast<size_t>(ctx.height) + 1);
-  for (size_t r = 0; r < offsets.size(); ++r) offsets[r] = s.data_start + r * s.row_bytes;
   // The last row is read first, so a file that is too short fails now.
-  s.rows_from_end.start(s.file, std::move(offsets));
+  index_plain(s);
   s.read_row = targa_serve_plain_row;
   s.current_row = 0;
   targa_serve_plain_row(ctx, rows);
 }
 
-// From a regular file, run-length: each row decoded from its own bytes.
-void targa_serve_packed_row(ReadContext& ctx, RowBuffers rows) {
-  TargaReader& s = module_record<TargaReader>(ctx);
-  const int32_t stored = ctx.height - 1 - s.current_row++;
+// From a regular file, run-length: each row decoded from its own bytes,
+// into to (with room for 16 bytes more).
+void packed_row(TargaReader& s, int32_t stored, uint8_t* to) {
   const uint8_t* bytes = s.rows_from_end.row(stored);
-  if (bytes == nullptr) premature_eof(ctx);
+  if (bytes == nullptr) premature_eof(s);
   ByteSpan span{bytes, bytes + s.rows_from_end.row_size(stored)};
   PacketState state = s.row_states[static_cast<size_t>(stored)];
-  if (!unpack_row<true>(state, span, s.pixel_bytes, s.stored.data(), ctx.width))
-    premature_eof(ctx);
+  if (!unpack_row<true>(state, span, s.pixel_bytes, to, s.width)) premature_eof(s);
+}
+
+void targa_serve_packed_row(ReadContext& ctx, RowBuffers rows) {
+  TargaReader& s = module_record<TargaReader>(ctx);
+  packed_row(s, ctx.height - 1 - s.current_row++, s.stored.data());
   s.convert(s, s.stored.data(), rows, ctx.width);
 }
 
-// Runs once, on the first row request: walks through the packets of every
-// row (a file that ends early fails here, before any row is served),
-// noting where each row's bytes begin and how its first packet stands.
-void targa_index_packed_rows(ReadContext& ctx, RowBuffers rows) {
-  TargaReader& s = module_record<TargaReader>(ctx);
-  const size_t height = static_cast<size_t>(ctx.height);
+// Walks through the packets of every row (a file that ends early fails
+// here, before any row is served), noting where each row's bytes begin and
+// how its first packet stands.
+void index_packed(TargaReader& s) {
+  const size_t height = static_cast<size_t>(s.height);
   std::vector<uint64_t> offsets(height + 1);
   s.row_states.resize(height);
   for (size_t r = 0; r < height; ++r) {
     offsets[r] = s.data_start + s.packets.taken();
     s.row_states[r] = s.state;
-    if (!unpack_row<false>(s.state, s.packets, s.pixel_bytes, nullptr, ctx.width))
-      premature_eof(ctx);
+    if (!unpack_row<false>(s.state, s.packets, s.pixel_bytes, nullptr, s.width))
+      premature_eof(s);
   }
   offsets[height] = s.data_start + s.packets.taken();
   s.packets.release();
   s.rows_from_end.start(s.file, std::move(offsets));
+}
+
+// Runs once, on the first row request.
+void targa_index_packed_rows(ReadContext& ctx, RowBuffers rows) {
+  TargaReader& s = module_record<TargaReader>(ctx);
+  index_packed(s);
   s.read_row = targa_serve_packed_row;
   s.current_row = 0;
   targa_serve_packed_row(ctx, rows);
 }
 
+// On the thread that makes rows ahead: the stored rows, last first, the
+// first call indexing them as the first request does.
+void make_row_ahead(void* record, uint8_t* row, RowNotes& notes) {
+  TargaReader& s = *static_cast<TargaReader*>(record);
+  s.notes = &notes;
+  if (s.current_row == 0) {
+    if (s.packed)
+      index_packed(s);
+    else
+      index_plain(s);
+  }
+  const int32_t stored = s.height - 1 - s.current_row++;
+  if (s.packed)
+    packed_row(s, stored, row);
+  else
+    std::memcpy(row, plain_row(s, stored), s.row_bytes);
+}
+
+void targa_take_row_ahead(ReadContext& ctx, RowBuffers rows) {
+  TargaReader& s = module_record<TargaReader>(ctx);
+  s.convert(s, s.ahead.take(*ctx.errors), rows, ctx.width);
+}
+
 void targa_close_input(ReadContext& ctx) {
   TargaReader& s = module_record<TargaReader>(ctx);
+  s.ahead.stop();
   release_image_buffer(s.image);
   s.plain_rows.release();
   s.packets.release();

@@ -2,15 +2,15 @@
 # What the programs load at their start, as the system's loader reads it
 # from their files: pxv and pxc need libjpeg and the C library alone, the
 # C++ runtime and libpng being linked in (builds that keep them shared, the
-# sanitizers' among them, need those too). The window's SDL2 comes only
-# when a window opens.
+# sanitizers' among them, need those too, and libpng's zlib, which the PNG
+# writer calls itself). The window's SDL2 comes only when a window opens.
 #
 #   linked_libraries_test.sh PXV PXC
 set -uo pipefail
 failures=0
 command -v readelf >/dev/null || { echo "skipped: readelf is not installed"; exit 77; }
 
-allowed='^(libjpeg\.so|libpng16\.so|libc\.so|libm\.so|ld-linux[-a-z0-9_]*\.so|libstdc\+\+\.so|libgcc_s\.so|libasan\.so|libubsan\.so)'
+allowed='^(libjpeg\.so|libpng16\.so|libz\.so|libc\.so|libm\.so|ld-linux[-a-z0-9_]*\.so|libstdc\+\+\.so|libgcc_s\.so|libasan\.so|libubsan\.so)'
 for program in "$@"; do
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   name=$(basename "$program")

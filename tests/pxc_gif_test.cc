@@ -285,6 +285,53 @@ TEST_F(PxcGif, RefusedFiles) {
   }
 }
 
+// A large picture from a regular file is decoded on a thread of its own,
+// rows ahead: the run says, fails and writes exactly what it does row by
+// row, whatever stops the data and wherever.
+TEST_F(PxcGif, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
+  GifFixture big;
+  big.width = 1024;
+  big.height = 640;
+  big.global_map = palette(256);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x)
+      big.indexes.push_back((x * x / 97 + y * 3 + (x * y) % 7) % 256);
+  const std::string whole = gif_bytes(big);
+  auto changed = [&](size_t at, uint8_t bits) {
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(bytes[at] ^ bits);
+    return bytes;
+  };
+  GifFixture stops_early = big;
+  stops_early.indexes.resize(big.indexes.size() * 2 / 3);
+  stops_early.lzw.end_code = false;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {"sound", whole, {}, 0},
+      {"cut two thirds in", whole.substr(0, whole.size() * 2 / 3), {}, 1},
+      {"codes changed", changed(whole.size() / 2, 0x55), {}, 0},
+      {"codes changed, a warning, -d", changed(whole.size() * 3 / 4, 0x0F), {"-d"}, 0},
+      {"data stop early, -d", gif_bytes(stops_early), {"-d"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(dir.file("in.gif"), c.bytes));
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), pxc_path());
+    args.insert(args.end(), {dir.file("in.gif"), dir.file("out.jpg")});
+    const RunsByThreads runs = run_with_one_and_many_threads(args, dir.file("out.jpg"));
+    EXPECT_EQ(runs.one.status, c.status);
+    EXPECT_EQ(runs.many.status, runs.one.status);
+    EXPECT_EQ(runs.many.out, runs.one.out);
+    EXPECT_EQ(runs.many.err, runs.one.err);
+    EXPECT_TRUE(runs.many_file == runs.one_file);
+  }
+}
+
 TEST_F(PxcGif, EmptyImageIsRefusedByTheLibrary) {
   for (bool interlaced : {false, true}) {
     GifFixture gif = bands_gif();

@@ -92,6 +92,9 @@ TEST_F(PxcMag, FilesOfTheEncoder) {
       {"256 colours, odd corner and width", 256, 3, 7, 53, 31, false},
       {"16 colours off the unit boundary", 16, 13, 1, 45, 18, false},
       {"200 lines", 16, 5, 0, 40, 25, true},
+      // Rows made ahead on a thread of their own.
+      {"256 colours, large", 256, 2, 0, 1101, 600, false},
+      {"200 lines, large", 16, 0, 0, 1100, 300, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,6 +123,53 @@ TEST_F(PxcMag, FilesOfTheEncoder) {
     // -d says why the picture is twice as tall as the file's rows.
     const RunResult debug = expect_jpeg(sink.out, expected, {"-d"});
     EXPECT_EQ(debug.err, banner + std::string(c.lines_200 ? "200-line MAG picture: each row is written twice\n" : ""));
+  }
+}
+
+// A large picture from a regular file is decoded rows ahead on a thread
+// of its own: the run says, fails and writes exactly what it does row by
+// row, wherever the file ends or goes wrong.
+TEST_F(PxcMag, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
+  MagEncoderSettings s;
+  s.colors = 256;
+  s.width = 1100;
+  s.height = 640;
+  for (int i = 0; i < 256; ++i) s.palette[i][0] = s.palette[i][1] = s.palette[i][2] = static_cast<uint8_t>(i);
+  const std::vector<uint8_t> indexes = some_indexes(256, s.width, s.height);
+  MagEncoder encoder(s, kAbort);
+  for (int y = 0; y < s.height; ++y) encoder.write_row(indexes.data() + static_cast<size_t>(y) * s.width);
+  StringSink sink;
+  encoder.finish(sink);
+  const std::string whole = sink.out;
+  auto changed = [&](size_t at) {
+    std::string bytes = whole;
+    for (size_t i = at; i < at + 40 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"sound", whole, 0},
+      {"cut two thirds in", whole.substr(0, whole.size() * 2 / 3), 1},
+      {"cut near the end", whole.substr(0, whole.size() - 3), 1},
+      {"bytes changed in the middle", changed(whole.size() / 2), -1},
+      {"bytes changed near the start", changed(whole.size() / 9), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(dir.file("in.mag"), c.bytes));
+    const RunsByThreads runs =
+        run_with_one_and_many_threads({pxc_path(), dir.file("in.mag"), dir.file("out.jpg")},
+                                      dir.file("out.jpg"));
+    if (c.status >= 0) {
+      EXPECT_EQ(runs.one.status, c.status);
+    }
+    EXPECT_EQ(runs.many.status, runs.one.status);
+    EXPECT_EQ(runs.many.out, runs.one.out);
+    EXPECT_EQ(runs.many.err, runs.one.err);
+    EXPECT_TRUE(runs.many_file == runs.one_file);
   }
 }
 

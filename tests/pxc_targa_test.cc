@@ -262,6 +262,47 @@ TEST_F(PxcTarga, CutFilesEndAtTheFirstMissingByte) {
   }
 }
 
+// A large bottom-up picture from a regular file has its rows read and
+// unpacked ahead on a thread of its own: the run says, fails and writes
+// exactly what it does row by row, wherever the file ends or goes wrong.
+TEST_F(PxcTarga, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
+  const Image card = make_test_card(1024, 640);
+  const std::string stored = flipped_rows(bgr_bytes(card), 1024 * 3);
+  const std::string packed = targa_bytes({.image_type = 10, .width = 1024, .height = 640,
+                                          .descriptor = 0x00, .pixels = targa_packets(stored, 3)});
+  const std::string plain = targa_bytes({.image_type = 2, .width = 1024, .height = 640,
+                                         .descriptor = 0x00, .pixels = stored});
+  auto changed = [](std::string bytes, size_t at) {
+    for (size_t i = at; i < at + 20; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x81);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"run-length", packed, 0},
+      {"run-length, cut two thirds in", packed.substr(0, packed.size() * 2 / 3), 1},
+      {"run-length, packets changed", changed(packed, packed.size() / 2), -1},
+      {"plain", plain, 0},
+      {"plain, cut two thirds in", plain.substr(0, plain.size() * 2 / 3), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file(dir.file("in.tga"), c.bytes));
+    const RunsByThreads runs =
+        run_with_one_and_many_threads({pxc_path(), dir.file("in.tga"), dir.file("out.jpg")},
+                                      dir.file("out.jpg"));
+    if (c.status >= 0) {
+      EXPECT_EQ(runs.one.status, c.status);
+    }
+    EXPECT_EQ(runs.many.status, runs.one.status);
+    EXPECT_EQ(runs.many.out, runs.one.out);
+    EXPECT_EQ(runs.many.err, runs.one.err);
+    EXPECT_TRUE(runs.many_file == runs.one_file);
+  }
+}
+
 TEST_F(PxcTarga, RefusedHeaders) {
   const auto with = changed_targa;
   expect_refused({

@@ -152,6 +152,30 @@ TEST_F(PxvGif, RgbPhotoIsTheMappedPpm) {
   for (const auto& colour : used) EXPECT_TRUE(table.contains(colour));
 }
 
+// A large picture is compressed on a thread of its own, behind the
+// decoding: the same file as row by row, and a write that fails ends the
+// run as it does there.
+TEST_F(PxvGif, CompressedBehindTheDecodingTheFileIsTheSame) {
+  const std::string colour = jpeg("big.jpg", make_test_card(1100, 700));
+  const std::string gray = jpeg("bigg.jpg", make_test_card(1000, 800, 1));
+  for (const std::string& in : {colour, gray}) {
+    SCOPED_TRACE(in);
+    const RunsByThreads runs =
+        run_with_one_and_many_threads({pxv_path(), "-G", in, dir.file("t.gif")}, dir.file("t.gif"));
+    ASSERT_EQ(runs.one.status, 0) << runs.one.err;
+    EXPECT_EQ(runs.many.status, 0) << runs.many.err;
+    EXPECT_EQ(runs.many.out, runs.one.out);
+    EXPECT_TRUE(runs.many_file == runs.one_file);
+    EXPECT_FALSE(runs.one_file.empty());
+    for (const char* threads : {"1", "3"}) {
+      const RunResult full =
+          run_program({pxv_path(), "-G", in, "/dev/full"}, "", {std::string("PX_THREADS=") + threads});
+      EXPECT_EQ(full.status, 1) << threads;
+      EXPECT_TRUE(full.err.ends_with("\nOutput file write error\n")) << full.err;
+    }
+  }
+}
+
 TEST_F(PxvGif, GrayRowsGetTheGrayTable) {
   const std::string gray = jpeg("gray.jpg", make_test_card(320, 200, 1));
   const std::string colour = jpeg("colour.jpg", make_test_card(320, 200));

@@ -85,6 +85,50 @@ TEST_F(PxvPng, ReadsBackAsThePpm) {
   }
 }
 
+// Pictures of several deflate chunks: the same file whatever the number of
+// threads that deflate it, read back as -P writes the pixels, and no larger
+// than netpbm's coder (libpng's defaults) makes of the same pixels.
+TEST_F(PxvPng, SameFileForEveryThreadCount) {
+  const std::string colour = jpeg("big.jpg", make_test_card(1100, 700));
+  const std::string gray = jpeg("bigg.jpg", make_test_card(1500, 900, 1));
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string in;
+  } cases[] = {
+      {"RGB", {}, colour},
+      {"gray", {}, gray},
+      {"-q 16", {"-q", "16"}, colour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "-N");
+    args.insert(args.end(), {c.in, dir.file("t.png")});
+    args.insert(args.begin(), pxv_path());
+    std::string first;
+    for (const char* threads : {"1", "2", "7"}) {
+      const RunResult r = run_program(args, "", {std::string("PX_THREADS=") + threads});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string png = read_file(dir.file("t.png"));
+      if (first.empty()) first = png;
+      EXPECT_TRUE(png == first) << threads << " threads";
+    }
+    std::vector<std::string> ppm_args = c.options;
+    ppm_args.insert(ppm_args.begin(), "-P");
+    const std::string ppm_path = convert(ppm_args, c.in, "t.ppm");
+    const Image ppm = read_pnm(ppm_path);
+    EXPECT_TRUE(read_png(dir.file("t.png")).pixels == as_rgb(ppm).pixels) << "ImageMagick";
+    if (c.options.empty()) {
+      EXPECT_TRUE(decode_with_pillow(dir.file("t.png"), ppm.components == 1).pixels == ppm.pixels)
+          << "Pillow";
+      const RunResult netpbm = run_program({"/usr/bin/pnmtopng", ppm_path});
+      ASSERT_EQ(netpbm.status, 0) << netpbm.err;
+      EXPECT_LE(static_cast<double>(first.size()), 1.03 * static_cast<double>(netpbm.out.size()));
+    }
+  }
+}
+
 TEST_F(PxvPng, ProgressAsTheOtherWriters) {
   const std::string in = jpeg("p.jpg", make_test_card(64, 40));
   for (const char* q : {"", "16"}) {

@@ -157,6 +157,8 @@ TEST_F(PxvSharedPalette, Refusals) {
       {"damaged", {"-M", "-c", put("cut.gif", damaged)},
        "Premature EOF in GIF file\n" + pxv_path() + ": -c " + dir.file("cut.gif") +
            ": the palette file is damaged\n", 3},
+      {"damaged MAG", {"-M", "-c", put("cut.mag", mag_of(off, 16).substr(0, 40))},
+       pxv_path() + ": -c " + dir.file("cut.mag") + ": the palette file is damaged\n", 3},
       {"another output", {"-G", "-c", dir.file("off.gif")},
        ": -c gives MAG output (-M) and the 16色 screen (-A) their palette; GIF (-G) takes none\n",
        3},  // and the name's warning

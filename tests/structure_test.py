@@ -26,7 +26,7 @@ BENEATH = {
     "platform/pc98": ["platform/dos"],
     "common": ["platform/dos"],
     "viewer/core": ["common", "platform/dos"],
-    "viewer/palette": [],
+    "viewer/palette": ["common", "platform/dos"],
     "viewer/writers": ["viewer/core", "viewer/palette", "common", "platform/dos"],
     "viewer/display": ["viewer/core", "viewer/palette", "common", "platform/pc98",
                        "platform/dos"],

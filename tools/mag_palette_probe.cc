@@ -54,7 +54,7 @@
 #include "viewer/writers/gif_writer.h"
 #include "viewer/writers/mag_encoder.h"
 #include "viewer/palette/palette_fit.h"
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <cstdio>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -145,6 +147,18 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_dat
 RunResult run_program(const std::vector<std::string>& argv, const std::string& stdin_data,
                       const std::vector<std::string>& env) {
   return run(argv, stdin_data, env, {});
+}
+
+RunsByThreads run_with_one_and_many_threads(const std::vector<std::string>& argv,
+                                            const std::string& out, int threads) {
+  RunsByThreads runs;
+  std::remove(out.c_str());
+  runs.one = run_program(argv, "", {"PX_THREADS=1"});
+  runs.one_file = file_exists(out) ? read_file(out) : "";
+  std::remove(out.c_str());
+  runs.many = run_program(argv, "", {"PX_THREADS=" + std::to_string(threads)});
+  runs.many_file = file_exists(out) ? read_file(out) : "";
+  return runs;
 }
 
 RunResult run_program_interrupted(const std::vector<std::string>& argv,

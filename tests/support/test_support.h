@@ -22,6 +22,15 @@ RunResult run_program(const std::vector<std::string>& argv,
                       const std::string& stdin_data = "",
                       const std::vector<std::string>& env = {});
 
+// argv run twice, with PX_THREADS=1 and with PX_THREADS=threads, the file
+// out (the run's output) removed before each: what each run did and left.
+struct RunsByThreads {
+  RunResult one, many;
+  std::string one_file, many_file;  // out after each; empty when there was none
+};
+RunsByThreads run_with_one_and_many_threads(const std::vector<std::string>& argv,
+                                            const std::string& out, int threads = 3);
+
 // As run_program, with standard input left open and empty (a key wait
 // blocks), and SIGINT (Ctrl-Break) sent to the program once marker has
 // appeared on its error stream or its standard output. A program still

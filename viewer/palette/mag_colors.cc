@@ -2,7 +2,7 @@
 
 #include "viewer/palette/palette_fit.h"
 #include "viewer/palette/palette_mapper.h"
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 void map_mag_colors(const uint8_t* rgb, int32_t width, int32_t height, const MagColors& asked,
                     const std::function<void(const std::vector<PaletteColor>& palette)>& palette_out,

@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 namespace {
 

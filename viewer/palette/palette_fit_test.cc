@@ -11,7 +11,7 @@
 #include <random>
 #include <set>
 
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 namespace {
 
@@ -331,15 +331,5 @@ TEST(PalettePlan, TheSameForAnyNumberOfThreads) {
       EXPECT_EQ(plan.palette, first_palette);
       EXPECT_TRUE(indexes == first);
     }
-  }
-}
-
-TEST(WorkThreads, RunsEveryTaskOnceInEveryJob) {
-  EXPECT_GE(work_thread_count(64), 1);
-  WorkThreads threads(4);
-  for (int tasks : {1, 3, 4, 50, 2}) {
-    std::vector<int> runs(static_cast<size_t>(tasks), 0);
-    threads.run(tasks, [&](int i) { ++runs[i]; });
-    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), tasks);
   }
 }

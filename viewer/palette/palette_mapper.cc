@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 PaletteMapper::PaletteMapper(const std::vector<PaletteColor>& palette, int32_t width, bool dither,
                              Dither settings)

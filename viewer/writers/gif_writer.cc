@@ -3,11 +3,18 @@
 // written as each sub-block fills. RGB images arrive colour-mapped (the
 // selection step asks libjpeg for it), so the header, which holds the
 // colour table, waits for set_colormap; gray rows get a 256-entry gray
-// table at once.
+// table at once. A large picture is compressed on a thread of its own,
+// behind the decoding: the rows pass to it through a ring of rows, and
+// what it writes follows the header written before it starts.
 #include "viewer/writers/gif_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 
+#include "common/row_ring.h"
+#include "common/work_threads.h"
 #include "viewer/core/indexed_output.h"
 #include "viewer/core/progress.h"
 #include "viewer/writers/output_file.h"
@@ -15,8 +22,26 @@
 namespace {
 
 struct GifWriter : OutputModule {
+  ~GifWriter() { stop_compressing(); }
+  void stop_compressing() {
+    rows.stop();
+    compressing.reset();  // joins it
+    no_stop_at_exit(this);
+  }
+
   LzwCompressor lzw;
+  // The compressor's own thread, for a large picture where the process
+  // may use more than one core.
+  bool behind = false;
+  RowRing rows;
+  int32_t rows_given = 0;
+  std::atomic<bool> write_failed{false};
+  std::unique_ptr<WorkThread> compressing;
 };
+
+// Below this many pixels a picture is over before a thread would pay.
+constexpr int64_t kLeastPixels = 512 * 1024;
+constexpr size_t kRingBytes = 2 * 1024 * 1024;
 
 LzwCompressor& compressor(DecodeContext& ctx) { return module_record<GifWriter>(ctx).lzw; }
 
@@ -79,16 +104,62 @@ void gif_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   gif_header(ctx, colors, &map);
 }
 
+// The compressor's thread: the rows as they come, until the last or a
+// write that fails.
+void compress_rows(GifWriter& w, int32_t width) {
+  while (const uint8_t* row = w.rows.take()) {
+    lzw_pixels(w.lzw, row, width);
+    if (w.lzw.write_failed) {
+      w.write_failed = true;
+      w.rows.stop();
+      return;
+    }
+  }
+}
+
+// Without a thread (the system would start none) the rows are compressed
+// as they come, as for a small picture.
+void start_compressing(DecodeContext& ctx, GifWriter& w) {
+  w.lzw.errors = nullptr;
+  w.rows.open(static_cast<size_t>(ctx.width), kRingBytes);
+  w.compressing = std::make_unique<WorkThread>([&w, width = ctx.width] { compress_rows(w, width); });
+  w.behind = w.compressing->started();
+  if (w.behind)
+    stop_at_exit([](void* self) { static_cast<GifWriter*>(self)->stop_compressing(); }, &w);
+  else
+    w.lzw.errors = ctx.errors;
+}
+
+[[noreturn]] void write_error(DecodeContext& ctx) { ctx.errors->fail("Output file write error"); }
+
 void gif_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
-  LzwCompressor& lzw = compressor(ctx);
+  GifWriter& w = module_record<GifWriter>(ctx);
+  if (!w.behind && w.rows_given == 0 && work_thread_count(2) > 1 &&
+      int64_t{ctx.width} * ctx.height >= kLeastPixels)
+    start_compressing(ctx, w);
   for (int r = 0; r < count; ++r) {
-    lzw_pixels(lzw, rows.component[0][r], ctx.width);
+    if (w.behind) {
+      uint8_t* room = w.rows.room();
+      if (room == nullptr || w.write_failed) write_error(ctx);
+      std::memcpy(room, rows.component[0][r], static_cast<size_t>(ctx.width));
+      w.rows.give(++w.rows_given == ctx.height);
+    } else {
+      ++w.rows_given;
+      lzw_pixels(w.lzw, rows.component[0][r], ctx.width);
+    }
     progress_mark(ctx, r);
   }
 }
 
 void gif_close_output(DecodeContext& ctx) {
-  LzwCompressor& lzw = compressor(ctx);
+  GifWriter& w = module_record<GifWriter>(ctx);
+  LzwCompressor& lzw = w.lzw;
+  if (w.behind) {
+    w.compressing.reset();  // joins it
+    no_stop_at_exit(&w);
+    if (w.write_failed) write_error(ctx);
+    lzw.errors = ctx.errors;
+  }
   lzw_finish(lzw);
   std::fputc(0, ctx.out_file);
   std::fputc(';', ctx.out_file);
@@ -102,8 +173,10 @@ void block_flush(LzwCompressor& lzw) {
   if (lzw.block_length == 0) return;
   lzw.block[0] = static_cast<uint8_t>(lzw.block_length);
   const size_t size = lzw.block_length + 1u;
-  if (std::fwrite(lzw.block, 1, size, lzw.out) != size)
-    lzw.errors->fail("Output file write error");
+  if (std::fwrite(lzw.block, 1, size, lzw.out) != size) {
+    if (lzw.errors != nullptr) lzw.errors->fail("Output file write error");
+    lzw.write_failed = true;
+  }
   lzw.block_length = 0;
 }
 
@@ -211,6 +284,7 @@ void select_gif_writer(DecodeContext& ctx) {
 void lzw_open(LzwCompressor& lzw, std::FILE* out, ErrorReporter& errors) {
   lzw.out = out;
   lzw.errors = &errors;
+  lzw.write_failed = false;
   lzw.slots.assign(LzwCompressor::table_size, 0);
   lzw.pairs.assign(256 * 256, 0);
   lzw.filled.clear();

@@ -22,7 +22,10 @@ struct LzwCompressor {
   static constexpr uint32_t table_size = uint32_t{1} << table_bits;
 
   std::FILE* out = nullptr;
+  // A write that fails ends the run through errors, or with none (the
+  // compressor on a thread of its own) is noted in write_failed.
   ErrorReporter* errors = nullptr;
+  bool write_failed = false;
 
   uint16_t start_width = 0;  // minimum code size + 1
   uint16_t code_width = 0;

@@ -1,8 +1,10 @@
-// PNG output: libpng writes the file as the rows arrive, each row passed
-// on at once (its own buffers are a row and the compressor's window, so
-// memory stays flat in the height). Gray and RGB rows are stored as they
-// are, 8 bits a sample. Colour-mapped rows keep their indexes: the palette
-// is the library's colour map, and the header, which holds it, waits for
+// PNG output: libpng writes the signature and the header chunks; the image
+// data are filtered as libpng filters them and deflated in chunks of rows
+// on every core the process may use (parallel_deflate.h), which go out in
+// IDAT chunks as soon as they and those before them are done, so memory
+// stays flat in the height. Gray and RGB rows are stored as they are, 8 bits a
+// sample. Colour-mapped rows keep their indexes: the palette is the
+// library's colour map, and the header, which holds it, waits for
 // set_colormap.
 //
 // libpng reports its errors by longjmp. Every call into it goes through
@@ -13,13 +15,18 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include <png.h>
+#include <zlib.h>
 
+#include "common/work_threads.h"
 #include "viewer/core/indexed_output.h"
 #include "viewer/core/progress.h"
 #include "viewer/core/row_packer.h"
 #include "viewer/writers/output_file.h"
+#include "viewer/writers/parallel_deflate.h"
+#include "viewer/writers/png_filter.h"
 
 namespace {
 
@@ -38,7 +45,10 @@ struct PngWriter : OutputModule {
   int bit_depth = 8;
   int color_type = PNG_COLOR_TYPE_RGB;
   png_uint_32 width = 0, height = 0;
-  const uint8_t* row = nullptr;
+  // The image data, after the header.
+  PngRowForm rows;
+  std::unique_ptr<ParallelDeflate> image_data;
+  bool write_failed = false;
 };
 
 PngWriter& writer(DecodeContext& ctx) { return module_record<PngWriter>(ctx); }
@@ -68,13 +78,7 @@ void write_header(PngWriter& w) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (w.color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(w.png, w.info, w.palette, w.palette_size);
   png_write_info(w.png, w.info);
-  // Indexes come a byte each; libpng packs them into the narrower depth.
-  if (w.bit_depth < 8) png_set_packing(w.png);
 }
-
-void write_row(PngWriter& w) { png_write_row(w.png, w.row); }
-
-void write_end(PngWriter& w) { png_write_end(w.png, w.info); }
 
 // Runs step with libpng's error exit aimed here; false when it was taken.
 bool with_png(PngWriter& w, void (*step)(PngWriter&)) {
@@ -86,6 +90,56 @@ bool with_png(PngWriter& w, void (*step)(PngWriter&)) {
 void run(DecodeContext& ctx, void (*step)(PngWriter&)) {
   PngWriter& w = writer(ctx);
   if (!with_png(w, step)) ctx.errors->fail(w.message);
+}
+
+// --- The image data ----------------------------------------------------------
+
+void put_be32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A piece of the deflated stream as one IDAT chunk; crc is the piece's.
+bool write_idat(void* record, const uint8_t* bytes, size_t size, uint32_t crc) {
+  auto& w = *static_cast<PngWriter*>(record);
+  uint8_t head[8];
+  put_be32(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, "IDAT", 4);
+  const uLong type_crc = crc32(0, head + 4, 4);
+  uint8_t tail[4];
+  put_be32(tail, static_cast<uint32_t>(crc32_combine(type_crc, crc, static_cast<z_off_t>(size))));
+  w.write_failed = std::fwrite(head, 1, 8, w.out) != 8 || std::fwrite(bytes, 1, size, w.out) != size ||
+                   std::fwrite(tail, 1, 4, w.out) != 4;
+  return !w.write_failed;
+}
+
+// After the header: the rows' form, and the engine that deflates them with
+// libpng's default settings (level 6; filtered data with the strategy for
+// them) but for a window of 16 KiB rather than 32: a fifth less work, and
+// files about as large as libpng's, photographs' a little smaller (their
+// filtered rows gain little from matches further back, which cost more
+// bits).
+constexpr int kMostDeflateThreads = 256;
+
+void start_image_data(DecodeContext& ctx, PngWriter& w) {
+  const bool palette = w.color_type == PNG_COLOR_TYPE_PALETTE;
+  w.rows = palette ? png_index_rows(ctx.width, static_cast<int16_t>(w.bit_depth))
+                   : png_sample_rows(ctx.width, ctx.height, w.color_type == PNG_COLOR_TYPE_GRAY ? 1 : 3);
+  DeflateRows form;
+  form.rows = ctx.height;
+  form.row_bytes = w.rows.row_bytes;
+  form.coded_bytes = png_coded_bytes(w.rows);
+  form.coder = png_code_row;
+  form.coder_form = &w.rows;
+  form.level = 6;
+  form.window_bits = 14;
+  form.strategy = w.rows.filters == png_filter_none ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+  w.image_data = std::make_unique<ParallelDeflate>(form, work_thread_count(kMostDeflateThreads),
+                                                   DeflateSink{write_idat, &w});
+}
+
+[[noreturn]] void image_data_failed(DecodeContext& ctx) {
+  ctx.errors->fail(writer(ctx).write_failed ? "Output file write error"
+                                            : "Insufficient memory for PNG output");
 }
 
 // The operations are named png_writer_*: libpng's own functions take png_
@@ -104,6 +158,7 @@ void png_writer_open_output(DecodeContext& ctx) {
     w.color_type = gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
     w.packer.use_planes(ctx.width, gray ? one_sample : rgb_order);
     run(ctx, write_header);
+    start_image_data(ctx, w);
   }
   progress_begin(ctx, "\r\nJPEG ==> PNG\r\n");
 }
@@ -121,21 +176,26 @@ void png_writer_set_colormap(DecodeContext& ctx, int16_t colors, ColorMap map) {
   w.color_type = PNG_COLOR_TYPE_PALETTE;
   w.packer.use_planes(ctx.width, one_sample);
   run(ctx, write_header);
+  start_image_data(ctx, w);
 }
 
 void png_writer_write_rows(DecodeContext& ctx, int16_t count, const RowBatch& rows) {
   PngWriter& w = writer(ctx);
+  const size_t bytes = w.packer.row_bytes();
   for (int r = 0; r < count; ++r) {
-    w.row = w.packer.pack(rows, r);
-    run(ctx, write_row);
+    std::memcpy(w.image_data->next_row(), w.packer.pack(rows, r), bytes);
+    if (!w.image_data->put_row()) image_data_failed(ctx);
     progress_mark(ctx, r);
   }
 }
 
 void png_writer_close_output(DecodeContext& ctx) {
-  run(ctx, write_end);
-  flush_output_file(ctx);
   PngWriter& w = writer(ctx);
+  if (!w.image_data->finish()) image_data_failed(ctx);
+  w.image_data.reset();
+  static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  if (std::fwrite(kEnd, 1, sizeof kEnd, w.out) != sizeof kEnd) image_data_failed(ctx);
+  flush_output_file(ctx);
   png_destroy_write_struct(&w.png, &w.info);
 }
 

@@ -1,7 +1,10 @@
-// Work split over the processor's cores: a few threads that run numbered
-// tasks. Each task writes only what is its own and the caller puts the
-// results together in task order, so what comes out is the same for any
-// number of threads.
+// The threads of both programs, for the steps that split cleanly or run
+// beside the main loop (the MAG palette's fitting and mapping, the PNG
+// writer's deflate, the GIF writer's compressor, the readers' rows made
+// ahead): how many there may be, a lock and a signal, a thread running one
+// function, and a few threads that run numbered tasks. Each task writes
+// only what is its own and the caller puts the results together in task
+// order, so what comes out is the same for any number of threads.
 //
 // The threads, the lock and the signal are POSIX threads' own: the C++
 // library's would bring in its error categories, whose constructors run
@@ -17,7 +20,11 @@
 #include <vector>
 
 // The cores this process may run on (its affinity mask), at least 1 and
-// at most most.
+// at most most; 1 when the mask cannot be read.
+//
+// PX_THREADS=N sets the count instead (1 to 256, still at most most); it
+// is read here and nowhere else, and is there for the tests, which check
+// with it that the output is the same for every count.
 int work_thread_count(int most);
 
 class WorkLock {
@@ -45,6 +52,7 @@ class WorkSignal {
   void wait(WorkLock& held, Ready ready) {
     while (!ready()) pthread_cond_wait(&cond_, held.native());
   }
+  void notify_one() { pthread_cond_signal(&cond_); }
   void notify_all() { pthread_cond_broadcast(&cond_); }
 
  private:
@@ -67,6 +75,15 @@ class WorkThread {
   pthread_t thread_{};
   bool started_ = false;
 };
+
+// A thread that uses one of the run's files beside the main thread (rows
+// read ahead of the program, rows compressed behind it) is stopped and
+// joined when the process ends through exit, a failure on the main
+// thread, before the C library closes the files under it: its owner
+// gives stop (which stops the thread and waits for it) with its own
+// record, and takes it back once the thread has ended.
+void stop_at_exit(void (*stop)(void* owner), void* owner);
+void no_stop_at_exit(void* owner);
 
 class WorkThreads {
  public:

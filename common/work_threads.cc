@@ -1,15 +1,82 @@
-#include "viewer/palette/work_threads.h"
+#include "common/work_threads.h"
 
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
 
-int work_thread_count(int most) {
+namespace {
+
+constexpr long kMostForced = 256;
+
+// PX_THREADS as a count, or 0 where it is not set or no count.
+int forced_count() {
+  const char* text = std::getenv("PX_THREADS");
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < 1 || n > kMostForced) return 0;
+  return static_cast<int>(n);
+}
+
+// The threads to stop at exit. Plain data with constant initializers:
+// nothing of them runs before main.
+struct ExitStop {
+  void (*stop)(void*);
+  void* owner;
+};
+constexpr int kMostExitStops = 8;  // a run has two at most: a reader's and a writer's
+ExitStop exit_stops[kMostExitStops];
+pthread_mutex_t exit_stops_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t exit_stops_registered = PTHREAD_ONCE_INIT;
+
+// The entries are taken out under the lock and stopped outside it, since
+// a stop takes its own entry back.
+void stop_all_at_exit() {
+  ExitStop taken[kMostExitStops];
+  pthread_mutex_lock(&exit_stops_lock);
+  std::copy(std::begin(exit_stops), std::end(exit_stops), taken);
+  std::fill(std::begin(exit_stops), std::end(exit_stops), ExitStop{});
+  pthread_mutex_unlock(&exit_stops_lock);
+  for (const ExitStop& e : taken)
+    if (e.stop != nullptr) e.stop(e.owner);
+}
+
+void register_exit_stops() { std::atexit(stop_all_at_exit); }
+
+int core_count() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, std::max(most, 1));
+  return CPU_COUNT(&set);
+}
+
+}  // namespace
+
+int work_thread_count(int most) {
+  const int forced = forced_count();
+  return std::clamp(forced > 0 ? forced : core_count(), 1, std::max(most, 1));
+}
+
+void stop_at_exit(void (*stop)(void* owner), void* owner) {
+  pthread_once(&exit_stops_registered, register_exit_stops);
+  pthread_mutex_lock(&exit_stops_lock);
+  for (ExitStop& e : exit_stops) {
+    if (e.stop == nullptr) {
+      e = {stop, owner};
+      break;
+    }
+  }
+  pthread_mutex_unlock(&exit_stops_lock);
+}
+
+void no_stop_at_exit(void* owner) {
+  pthread_mutex_lock(&exit_stops_lock);
+  for (ExitStop& e : exit_stops)
+    if (e.owner == owner) e = {};
+  pthread_mutex_unlock(&exit_stops_lock);
 }
 
 WorkThread::WorkThread(std::function<void()> run) : run_(std::move(run)) {
