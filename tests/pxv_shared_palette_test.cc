@@ -72,6 +72,9 @@ TEST_F(PxvSharedPalette, OutputTakesTheFilesPalette) {
   Palette png_palette = png_plte(read_file(png));
   ASSERT_GE(png_palette.size(), 16u);
   png_palette.resize(16);
+  IndexedPicture sixteens = levels;  // the levels stored as v*16, 0xF0 the brightest
+  for (auto& color : sixteens.palette)
+    for (uint8_t& gun : color) gun = static_cast<uint8_t>(gun / 17 * 16);
 
   struct Case {
     std::string what, file;
@@ -82,6 +85,7 @@ TEST_F(PxvSharedPalette, OutputTakesTheFilesPalette) {
       {"MAG", first, {}, first_entries(mag_header(first), 16), 16},
       {"GIF", put("pal.gif", gif_of(levels)), {}, levels.palette, 16},
       {"GIF -q 8", dir.file("pal.gif"), {"-q", "8"}, Palette(levels.palette.begin(), levels.palette.begin() + 8), 16},
+      {"MAG of levels stored as v*16", put("sixteens.mag", mag_of(sixteens, 16)), {}, levels.palette, 16},
       {"GIF local map", put("local.gif", gif_bytes(local)), {}, local.local_map, 16},
       {"PNG", png, {}, png_palette, 16},
       {"256-colour MAG -q 256", put("free.mag", mag_of(free_levels, 256)), {"-q", "256"},
@@ -147,8 +151,8 @@ TEST_F(PxvSharedPalette, Refusals) {
     int lines = 2;          // with the banner's
   } cases[] = {
       {"off the 4-bit levels", {"-M", "-c", put("off.gif", gif_of(off))},
-       "is off the PC-9801's 4-bit levels (each gun 0x00, 0x11, ... 0xFF) that a 16-colour file "
-       "needs; -q 17 to 256 takes it for a 256-colour file\n"},
+       "is off the PC-9801's 4-bit levels (each gun 0x00, 0x11, ... 0xFF, or 0x00, 0x10, ... 0xF0) "
+       "that a 16-colour file needs; -q 17 to 256 takes it for a 256-colour file\n"},
       {"missing", {"-M", "-c", dir.file("none.gif")},
        ": can't open palette file " + dir.file("none.gif") + "\n"},
       {"no palette format", {"-M", "-c", put("pal.ppm", pnm_bytes(off.rgb()))},

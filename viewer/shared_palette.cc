@@ -46,19 +46,29 @@ PaletteOfFile read_palette_of(std::FILE* file, ErrorReporter& errors) {
   return palette;
 }
 
-bool on_pc98_levels(const std::array<uint8_t, 3>& color) {
-  return color[0] % 17 == 0 && color[1] % 17 == 0 && color[2] % 17 == 0;
+// A 4-bit level v is stored as v*17 (0x00, 0x11, ... 0xFF) or, by many
+// PC-9801 writers, as v*16 (0x00, 0x10, ... 0xF0): the board shows the
+// upper nibble either way. The output holds v*17, as -M's own palettes do.
+bool to_pc98_level(uint8_t& gun) {
+  if (gun % 17 == 0) return true;
+  if ((gun & 0x0F) != 0) return false;
+  gun = static_cast<uint8_t>((gun >> 4) * 17);
+  return true;
 }
 
-void check_levels(const FilePalette& palette) {
+void take_pc98_levels(FilePalette& palette) {
   for (size_t i = 0; i < palette.size(); ++i) {
-    if (on_pc98_levels(palette[i])) continue;
+    std::array<uint8_t, 3> level = palette[i];
+    if (to_pc98_level(level[0]) && to_pc98_level(level[1]) && to_pc98_level(level[2])) {
+      palette[i] = level;
+      continue;
+    }
     char entry[96];
     std::snprintf(entry, sizeof entry, "entry %zu (#%02X%02X%02X)", i, palette[i][0], palette[i][1],
                   palette[i][2]);
     refuse(std::string(entry) +
-           " is off the PC-9801's 4-bit levels (each gun 0x00, 0x11, ... 0xFF) that a "
-           "16-colour file needs; -q 17 to 256 takes it for a 256-colour file");
+           " is off the PC-9801's 4-bit levels (each gun 0x00, 0x11, ... 0xFF, or 0x00, 0x10, ... "
+           "0xF0) that a 16-colour file needs; -q 17 to 256 takes it for a 256-colour file");
   }
 }
 
@@ -81,6 +91,6 @@ std::vector<std::array<uint8_t, 3>> load_shared_palette(const char* program, con
   if (palette.colors.empty())
     refuse(std::string("the ") + palette.format + " file holds no palette");
   if (palette.colors.size() > static_cast<size_t>(colors)) palette.colors.resize(colors);
-  if (colors <= 16) check_levels(palette.colors);
+  if (colors <= 16) take_pc98_levels(palette.colors);
   return std::move(palette.colors);
 }
