@@ -10,14 +10,26 @@ constexpr int kMostBandWorkers = 4;
 
 BandQueue::BandQueue(int16_t workers, int32_t bands, BandWork work, void* owner)
     : work_(work), owner_(owner), done_(static_cast<size_t>(bands), 0) {
-  for (int16_t i = 0; i < workers; ++i) {
-    auto worker = std::make_unique<WorkThread>([this] { serve(); });
-    if (!worker->started()) break;
-    workers_.push_back(std::move(worker));
+  // An allocation failing part way leaves the workers already started
+  // waiting for work: they are stopped before the failure goes on, or
+  // joining them would wait for ever. The room is reserved first, so a
+  // started worker is always where stop() finds it.
+  try {
+    workers_.reserve(static_cast<size_t>(workers > 0 ? workers : 0));
+    for (int16_t i = 0; i < workers; ++i) {
+      auto worker = std::make_unique<WorkThread>([this] { serve(); });
+      if (!worker->started()) break;
+      workers_.push_back(std::move(worker));
+    }
+  } catch (...) {
+    stop();
+    throw;
   }
 }
 
-BandQueue::~BandQueue() {
+BandQueue::~BandQueue() { stop(); }
+
+void BandQueue::stop() {
   {
     std::lock_guard<WorkLock> hold(lock_);
     stopping_ = true;

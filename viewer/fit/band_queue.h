@@ -39,6 +39,7 @@ class BandQueue {
 
  private:
   void serve();
+  void stop();
   void finish(int32_t band, bool ok);
 
   BandWork work_;
