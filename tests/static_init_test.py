@@ -16,13 +16,11 @@ import subprocess
 import sys
 
 # frame_dummy (crt), the CPU feature probe (libgcc), the C++ runtime's
-# exception memory pool (eh_alloc.cc) and its error categories
-# (system_error.cc, which std::thread and std::mutex bring), and the
-# sanitizers': their runtimes' files and entry, clang's module
-# constructors, and GCC's, which run at priority 99, before every other
-# one.
+# exception memory pool (eh_alloc.cc), and the sanitizers': their
+# runtimes' files and entry, clang's module constructors, and GCC's,
+# which run at priority 99, before every other one.
 ALLOWED = re.compile(
-    r"(frame_dummy|__cpu_indicator_init|_GLOBAL__sub_I_(eh_alloc|system_error)\.cc"
+    r"(frame_dummy|__cpu_indicator_init|_GLOBAL__sub_I_eh_alloc\.cc"
     r"|_GLOBAL__sub_I_(sanitizer|asan|lsan|ubsan|tsan)_[a-z_]*\.cpp"
     r"|__(asan|tsan)_init|(asan|sancov|ubsan|tsan)\.module_ctor.*|_sub_I_00099_[0-9]+)")
 SECTIONS = (".preinit_array", ".init_array", ".ctors")

@@ -2,17 +2,16 @@
 // caller's thread goes on decoding: each band is one piece of work that
 // reads only the source rows it was given and writes only its own rows of
 // the fitted picture, so the bytes come out the same for any number of
-// workers. With none, each band runs on the caller's thread as it is
-// handed in.
+// workers. With none (the system may start fewer than asked, or none),
+// each band runs on the caller's thread as it is handed in.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
+#include "common/work_threads.h"
 #include "viewer/fit/band_resampler.h"
 
 // A worker's own: the filter's working memory and the band it makes.
@@ -40,22 +39,24 @@ class BandQueue {
 
  private:
   void serve();
+  void stop();
   void finish(int32_t band, bool ok);
 
   BandWork work_;
   void* owner_;
   BandWorkspace own_workspace_;  // the caller's, when there are no workers
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable band_done_;
+  WorkLock lock_;
+  WorkSignal work_ready_;
+  WorkSignal band_done_;
   std::deque<int32_t> waiting_;
   std::vector<uint8_t> done_;
   bool failed_ = false;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<WorkThread>> workers_;
 };
 
 // The threads worth giving the bands: the processors this process may run
-// on but the one that decodes, at most four (the decoding takes longer
-// than the bands then), none on one processor.
+// on (work_thread_count's, so PX_THREADS sets them too) but the one that
+// decodes, at most four (the decoding takes longer than the bands then),
+// none on one processor.
 int16_t band_workers_available();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -240,10 +242,25 @@ TEST(PictureFit, ASourceThatEndsShortOrRunsOnGivesThePicturesRows) {
   }
 }
 
-TEST(BandWorkers, SomeButNotMoreThanFour) {
-  const int16_t workers = band_workers_available();
-  EXPECT_GE(workers, 0);
-  EXPECT_LE(workers, 4);
+// The processors but the decoding one, at most four; PX_THREADS stands
+// for the processors.
+TEST(BandWorkers, TheProcessorsButOneAndNotMoreThanFour) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    int16_t expected;     // -1: the cores' count
+  };
+  const Case cases[] = {{"1", 0}, {"2", 1}, {"4", 3}, {"5", 4}, {"64", 4}, {"0", -1}, {nullptr, -1}};
+  unsetenv("PX_THREADS");
+  const int cores = work_thread_count(1 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting == nullptr ? "(not set)" : c.setting);
+    if (c.setting == nullptr)
+      unsetenv("PX_THREADS");
+    else
+      setenv("PX_THREADS", c.setting, 1);
+    EXPECT_EQ(band_workers_available(), c.expected >= 0 ? c.expected : std::min(cores - 1, 4));
+  }
+  unsetenv("PX_THREADS");
 }
 
 }  // namespace
