@@ -11,15 +11,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile input(data, size);
   ErrorReporter reporter;
-  uint64_t full_image_bytes = 0;
-  RunArena arena;
-  ReadContext ctx;
-  ctx.arena = &arena;
-  ctx.full_image_bytes = &full_image_bytes;
-  ctx.errors = &reporter;
-  ctx.in_file = input.get();
+  LoneRead reading(reporter, input.get());
   try {
-    const PaletteOfFile palette = read_file_palette(ctx);
+    const PaletteOfFile palette = read_file_palette(reading.ctx);
     if (palette.colors.size() > 256) __builtin_trap();  // more than any of the formats holds
   } catch (const FuzzStop&) {
   }

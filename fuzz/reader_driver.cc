@@ -32,13 +32,8 @@ void read_image(ReadContext& ctx, bool read_rows) {
 void fuzz_reader(void (*install)(ReadContext&), std::FILE* input, bool read_rows,
                  const ReaderSettings& settings) {
   ErrorReporter reporter;
-  uint64_t full_image_bytes = 0;
-  RunArena arena;
-  ReadContext ctx;
-  ctx.arena = &arena;
-  ctx.full_image_bytes = &full_image_bytes;
-  ctx.errors = &reporter;
-  ctx.in_file = input;
+  LoneRead reading(reporter, input);
+  ReadContext& ctx = reading.ctx;
   ctx.settings = settings;
   try {
     install(ctx);

@@ -52,9 +52,9 @@ LIKE_LINES = 10
 
 def load_scanner():
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "function_length_test.py")
-    spec = importlib.util.spec_from_file_location("function_length", path)
-    scanner = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(scanner)
+    found = importlib.util.spec_from_file_location("function_length", path)
+    scanner = importlib.util.module_from_spec(found)
+    found.loader.exec_module(scanner)
     return scanner
 
 

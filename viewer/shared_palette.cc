@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/error_reporter.h"
-#include "common/run_arena.h"
 #include "platform/dos/console.h"
 #include "platform/dos/dos_file.h"
 #include "readers/file_palette.h"
@@ -32,16 +31,10 @@ void (*g_outer_fail_hook)() = nullptr;
 }
 
 PaletteOfFile read_palette_of(std::FILE* file, ErrorReporter& errors) {
-  RunArena arena;
-  uint64_t held = 0;
-  ReadContext reading;
-  reading.arena = &arena;
-  reading.errors = &errors;
-  reading.in_file = file;
-  reading.full_image_bytes = &held;
+  LoneRead reading(errors, file);
   g_outer_fail_hook = ErrorReporter::fail_hook;
   ErrorReporter::fail_hook = palette_file_damaged;
-  PaletteOfFile palette = read_file_palette(reading);
+  PaletteOfFile palette = read_file_palette(reading.ctx);
   ErrorReporter::fail_hook = g_outer_fail_hook;
   return palette;
 }

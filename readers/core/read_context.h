@@ -75,6 +75,24 @@ struct ReadContext {
   uint64_t* full_image_bytes = nullptr;
 };
 
+// A file read outside a program's run (pxv -c's palette, the tests' and
+// fuzz targets' readers): the context with an arena and a count of
+// whole-image bytes of its own.
+struct LoneRead {
+  LoneRead(ErrorReporter& errors, std::FILE* file) {
+    ctx.arena = &arena;
+    ctx.errors = &errors;
+    ctx.in_file = file;
+    ctx.full_image_bytes = &full_image_bytes;
+  }
+  LoneRead(const LoneRead&) = delete;
+  LoneRead& operator=(const LoneRead&) = delete;
+
+  RunArena arena;
+  uint64_t full_image_bytes = 0;
+  ReadContext ctx;
+};
+
 // The end of every reader's open_input, once the picture's shape is set:
 // a size that neither program can take (no pixels, or a side past the
 // 65500 pixels of a JPEG's) is refused in the library's words, then the

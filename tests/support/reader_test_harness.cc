@@ -45,13 +45,8 @@ ReaderResult read_with_module(void (*install)(ReadContext&), const std::string& 
   }
 
   ErrorReporter reporter;
-  uint64_t full_image_bytes = 0;
-  RunArena arena;
-  ReadContext ctx;
-  ctx.arena = &arena;
-  ctx.full_image_bytes = &full_image_bytes;
-  ctx.errors = &reporter;
-  ctx.in_file = input;
+  LoneRead reading(reporter, input);
+  ReadContext& ctx = reading.ctx;
   install(ctx);
 
   // A failing reader (its message is on stderr) fails the test, not the
