@@ -195,6 +195,20 @@ bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, i
       const uint8_t* const last = p + in.available() - kLongestPacket;
       int32_t count = 0, n = 0;
       bool repeat = false;
+      if constexpr (!kWrite) {
+        // Only the packets' lengths matter, and the step to the next header
+        // follows from the header alone: no branch a packet for the
+        // processor to guess. The packet that ends the row is left to the
+        // loop below.
+        while (p <= last) {
+          const uint32_t header = *p;
+          const int32_t c = static_cast<int32_t>(header & 0x7F) + 1;
+          if (c >= width - x) break;
+          const size_t literal_mask = size_t{0} - ((header >> 7) ^ 1);
+          p += 1 + pb + ((static_cast<size_t>(c - 1) * pb) & literal_mask);
+          x += c;
+        }
+      }
       while (x < width && p <= last) {
         const uint8_t header = *p++;
         count = (header & 0x7F) + 1;
