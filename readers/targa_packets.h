@@ -34,6 +34,14 @@ struct ByteSpan {
 // The most bytes one packet can take: its header and 128 pixels of 4 bytes.
 constexpr size_t kLongestPacket = 1 + 128 * 4;
 
+// Whole packets from p (which has kLongestPacket bytes after it while p
+// is at most last) into row from pixel x on, as far as each ends inside
+// the row and starts 48 bytes or more before its end: p moved past them,
+// and the pixel reached returned. Where the processor has no byte
+// shuffles nothing is unpacked and x is returned.
+int32_t unpack_whole_packets(int pixel_bytes, const uint8_t*& p, const uint8_t* last, uint8_t* row,
+                             int32_t x, int32_t width);
+
 // count bytes from from to to, short runs in 16-byte pieces (a call of
 // memcpy would cost more than the copy); up to 15 bytes more are read and
 // written.
@@ -104,6 +112,7 @@ bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, i
           x += c;
         }
       }
+      if constexpr (kWrite) x = unpack_whole_packets(pixel_bytes, p, last, row, x, width);
       while (x < width && p <= last) {
         const uint8_t header = *p++;
         count = (header & 0x7F) + 1;
