@@ -59,7 +59,6 @@ using StoredRowReader = const uint8_t* (*)(ReadContext& ctx, TargaReader& s);
 using RowConversion = void (*)(const TargaReader& s, const uint8_t* stored, RowBuffers rows,
                                int32_t width);
 
-
 struct TargaReader : InputModule {
   int16_t pixel_bytes;
   size_t row_bytes;

@@ -53,23 +53,25 @@ class FileAt {
   int fd_;
   std::vector<uint8_t> block_;
   uint8_t* next_;
-  uint8_t* last_;  // past the bytes held
-  uint64_t base_;        // the file offset of block_[0]
-  uint64_t read_to_;     // the file offset read up to
+  uint8_t* last_;     // past the bytes held
+  uint64_t base_;     // the file offset of block_[0]
+  uint64_t read_to_;  // the file offset read up to
   uint64_t end_;
 };
 
-// The first packets a segment's walk stands on, enough for the true walk
-// to meet it within them but for the rarest of files: where the walks
-// stand on one byte in n (a noisy picture in long literal packets of 4-byte
-// pixels: one in 513), they miss each other n times in 16384 one in e^32.
-constexpr size_t kMeetingPackets = 16384;
+// The first packets a segment's walk stands on, where the true walk may
+// meet it. A walk among packets that begin one byte in n lands on one of
+// them about once in n steps: a photograph's packets begin every twenty
+// bytes or so, a noisy picture's in long literals of 4-byte pixels every
+// 513, and 4096 steps miss them all once in e^8 even then (the rows are
+// then found by one walk from the front).
+constexpr size_t kMeetingPackets = 4096;
 
 struct SegmentWalk {
   uint64_t start = 0, end = 0;  // the segment's bytes
   // Where its first packets begin, from start, and the pixels walked
-  // before each (both within 32 bits: kMeetingPackets packets of at most
-  // 513 bytes and 128 pixels).
+  // before each (within 32 bits: kMeetingPackets packets of at most 513
+  // bytes and 128 pixels).
   std::vector<uint32_t> first_at;
   std::vector<uint32_t> first_pixels;
   uint64_t stop_at = 0;  // the first packet at or past end, or where the file ran out
