@@ -18,7 +18,7 @@ void RowRing::open(size_t row_bytes, size_t ring_bytes) {
   stride_ = (row_bytes + 16 + 15) / 16 * 16;
   rows_held_ = std::clamp(ring_bytes / stride_, kFewestRows, kMostRows);
   rows_to_wake_ = std::min<int64_t>(kRowsToWake, static_cast<int64_t>(rows_held_ / 2));
-  rows_.assign(rows_held_ * stride_, 0);
+  rows_.reset(new uint8_t[rows_held_ * stride_]);
   given_ = released_ = next_ = 0;
   ended_ = stopped_ = giver_waits_ = taker_waits_ = false;
 }

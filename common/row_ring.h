@@ -13,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "common/work_threads.h"
 
@@ -42,9 +42,11 @@ class RowRing {
   void stop();
 
  private:
-  uint8_t* row(int64_t r) { return rows_.data() + static_cast<size_t>(r) % rows_held_ * stride_; }
+  uint8_t* row(int64_t r) { return rows_.get() + static_cast<size_t>(r) % rows_held_ * stride_; }
 
-  std::vector<uint8_t> rows_;
+  // Not cleared: every row is written whole before it is given, and its
+  // pages are touched first by the giver, not all at once by open().
+  std::unique_ptr<uint8_t[]> rows_;
   size_t stride_ = 0;
   size_t rows_held_ = 0;
   int64_t rows_to_wake_ = 0;  // what wakes a waiting taker

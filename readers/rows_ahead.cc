@@ -35,7 +35,7 @@ namespace {
 
 // Below this many pixels a picture is over before a thread would pay.
 constexpr int64_t kLeastPixels = 512 * 1024;
-constexpr size_t kRingBytes = 8 * 1024 * 1024;
+constexpr size_t kRingBytes = 2 * 1024 * 1024;
 
 }  // namespace
 

@@ -24,6 +24,11 @@ bool SeekableInput::open(std::FILE* in) {
   return true;
 }
 
+uint64_t SeekableInput::size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 uint64_t SeekableInput::position() const { return static_cast<uint64_t>(ftello(in_)); }
 
 bool SeekableInput::read_at(uint64_t offset, uint8_t* bytes, size_t count) const {
@@ -41,6 +46,7 @@ bool SeekableInput::read_at(uint64_t offset, uint8_t* bytes, size_t count) const
 void RowsFromEnd::start(const SeekableInput& file, std::vector<uint64_t> offsets) {
   file_ = file;
   offsets_ = std::move(offsets);
+  known_from_ = 0;
   block_start_ = block_end_ = 0;
 }
 
@@ -51,7 +57,7 @@ const uint8_t* RowsFromEnd::row(int32_t s) {
     // The block ends with this row and reaches back over as many whole
     // rows before it as fit (at least this one).
     int32_t first = s;
-    while (first > 0 && end - offsets_[first - 1] <= block_size) --first;
+    while (first > known_from_ && end - offsets_[first - 1] <= block_size) --first;
     block_start_ = offsets_[first];
     block_end_ = end;
     const size_t bytes = static_cast<size_t>(block_end_ - block_start_);

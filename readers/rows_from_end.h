@@ -15,6 +15,9 @@ class SeekableInput {
  public:
   // True when in is a regular file whose position is known.
   bool open(std::FILE* in);
+  int fd() const { return fd_; }
+  // The file's length now.
+  uint64_t size() const;
   // The stream's position now: the bytes it has handed out so far.
   uint64_t position() const;
 
@@ -38,11 +41,18 @@ class RowsFromEnd {
   const uint8_t* row(int32_t s);
   size_t row_size(int32_t s) const { return static_cast<size_t>(offsets_[s + 1] - offsets_[s]); }
 
+  // Where the offsets are found as the rows are asked for, the last ones
+  // first: the offsets from row s on are known (all are, unless this is
+  // said), and blocks reach back no further.
+  std::vector<uint64_t>& offsets() { return offsets_; }
+  void rows_known_from(int32_t s) { known_from_ = s; }
+
   void release();
 
  private:
   SeekableInput file_;
   std::vector<uint64_t> offsets_;
+  int32_t known_from_ = 0;
   std::vector<uint8_t> block_;
   uint64_t block_start_ = 0;  // file offset of block_[0]
   uint64_t block_end_ = 0;    // file offset past the bytes held

@@ -22,12 +22,15 @@
 #include <cstring>
 #include <vector>
 
+#include "common/work_threads.h"
 #include "readers/core/image_buffer.h"
 #include "readers/core/read_context.h"
 #include "readers/block_input.h"
 #include "readers/raw_rows.h"
 #include "readers/rows_ahead.h"
 #include "readers/rows_from_end.h"
+#include "readers/targa_packets.h"
+#include "readers/targa_row_index.h"
 
 namespace {
 
@@ -45,20 +48,16 @@ void install_targa_reader(ReadContext& ctx) {
 
 namespace {
 
+using targa::ByteSpan;
+using targa::PacketState;
+using targa::unpack_row;
+
 struct TargaReader;
 // One stored row of the file, width pixels of pixel_bytes bytes.
 using StoredRowReader = const uint8_t* (*)(ReadContext& ctx, TargaReader& s);
 // A stored row's bytes into planar rows.
 using RowConversion = void (*)(const TargaReader& s, const uint8_t* stored, RowBuffers rows,
                                int32_t width);
-
-// Where a row's run-length packets stand: a packet may run on from the row
-// before.
-struct PacketState {
-  int16_t repeat_left;   // more copies of pixel to come
-  int16_t literal_left;  // more pixels to read one by one
-  uint8_t pixel[4];      // the pixel of the last repeat packet
-};
 
 struct TargaReader : InputModule {
   int16_t pixel_bytes;
@@ -77,6 +76,7 @@ struct TargaReader : InputModule {
   uint64_t data_start;  // where the pixel data begin in the file
   RowsFromEnd rows_from_end;
   std::vector<PacketState> row_states;
+  TargaRowFinder finder;  // a large file's rows, found on several threads
 
   // Red, green and blue rows. An index is one byte, so 256 entries hold
   // every index a file can give; those past the file's map are black.
@@ -124,123 +124,6 @@ uint8_t read_byte(ReadContext& ctx) {
 
 const uint8_t* read_plain_row(ReadContext& ctx, TargaReader& s) {
   return s.plain_rows.next(ctx);
-}
-
-// Bytes of a row already in memory, as the packet decoder takes them.
-struct ByteSpan {
-  const uint8_t* next;
-  const uint8_t* end;
-  bool ensure(size_t count) const { return available() >= count; }
-  size_t available() const { return static_cast<size_t>(end - next); }
-  const uint8_t* data() const { return next; }
-  void take(size_t count) { next += count; }
-};
-
-// The most bytes one packet can take: its header and 128 pixels of 4 bytes.
-constexpr size_t kLongestPacket = 1 + 128 * 4;
-
-// count bytes from from to to, short runs in 16-byte pieces (a call of
-// memcpy would cost more than the copy); up to 15 bytes more are read and
-// written.
-inline void copy_bytes(uint8_t* to, const uint8_t* from, size_t count) {
-  if (count > 64) {
-    std::memcpy(to, from, count);
-    return;
-  }
-  for (size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
-}
-
-// The pixel at from, n times at to (with kWrite; else nothing is written).
-// Pixels of 2 to 4 bytes are copied 4 bytes at a time: from and to have
-// room for it.
-template <bool kWrite>
-void repeat_pixel(uint8_t* to, const uint8_t* from, int pixel_bytes, int32_t n) {
-  if constexpr (kWrite) {
-    if (pixel_bytes == 1) {
-      std::memset(to, *from, static_cast<size_t>(n));
-    } else {
-      uint8_t pixel[4];
-      std::memcpy(pixel, from, 4);
-      for (int32_t i = 0; i < n; ++i, to += pixel_bytes) std::memcpy(to, pixel, 4);
-    }
-  }
-}
-
-// One row of width pixels from run-length packets, into row (with kWrite;
-// without, the packets are only walked through, as the index of a
-// bottom-up file needs). A packet header with bit 7 set repeats the pixel
-// after it (header & 0x7F) more times; one without reads that many more
-// pixels after it one by one. A packet may run on into the next row: what
-// is left of it stays in state. False when in runs out first. row has room
-// for 16 bytes more than its pixels, and in for 16 past what it holds.
-template <bool kWrite, typename Source>
-bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, int32_t width) {
-  const size_t pb = static_cast<size_t>(pixel_bytes);
-  int32_t x = 0;
-  if (state.repeat_left > 0) {
-    x = std::min<int32_t>(state.repeat_left, width);
-    state.repeat_left = static_cast<int16_t>(state.repeat_left - x);
-    repeat_pixel<kWrite>(row, state.pixel, pixel_bytes, x);
-  } else if (state.literal_left > 0) {
-    x = std::min<int32_t>(state.literal_left, width);
-    state.literal_left = static_cast<int16_t>(state.literal_left - x);
-    if (!in.ensure(x * pb)) return false;
-    if constexpr (kWrite) std::memcpy(row, in.data(), x * pb);
-    in.take(x * pb);
-  }
-  while (x < width) {
-    if (in.ensure(kLongestPacket)) {
-      // Whole packets in memory: no checks until near their end.
-      const uint8_t* p = in.data();
-      const uint8_t* const last = p + in.available() - kLongestPacket;
-      int32_t count = 0, n = 0;
-      bool repeat = false;
-      while (x < width && p <= last) {
-        const uint8_t header = *p++;
-        count = (header & 0x7F) + 1;
-        n = std::min(count, width - x);
-        repeat = (header & 0x80) != 0;
-        if (repeat) {
-          repeat_pixel<kWrite>(row + x * pb, p, pixel_bytes, n);
-          p += pb;
-        } else {
-          if constexpr (kWrite) copy_bytes(row + x * pb, p, n * pb);
-          p += n * pb;
-        }
-        x += n;
-      }
-      if (count > n) {  // the last packet runs on into the next row
-        if (repeat) {
-          std::memcpy(state.pixel, p - pb, pb);
-          state.repeat_left = static_cast<int16_t>(count - n);
-        } else {
-          state.literal_left = static_cast<int16_t>(count - n);
-        }
-      }
-      in.take(static_cast<size_t>(p - in.data()));
-      continue;
-    }
-    // Near the end of the data: one packet, each part checked.
-    if (!in.ensure(1)) return false;
-    const uint8_t header = *in.data();
-    in.take(1);
-    const int32_t count = (header & 0x7F) + 1;
-    const int32_t n = std::min(count, width - x);
-    if (header & 0x80) {
-      if (!in.ensure(pb)) return false;
-      std::memcpy(state.pixel, in.data(), 4);
-      in.take(pb);
-      state.repeat_left = static_cast<int16_t>(count - n);
-      repeat_pixel<kWrite>(row + x * pb, state.pixel, pixel_bytes, n);
-    } else {
-      if (!in.ensure(n * pb)) return false;
-      if constexpr (kWrite) std::memcpy(row + x * pb, in.data(), n * pb);
-      in.take(n * pb);
-      state.literal_left = static_cast<int16_t>(count - n);
-    }
-    x += n;
-  }
-  return true;
 }
 
 const uint8_t* read_packed_row(ReadContext& ctx, TargaReader& s) {
@@ -456,6 +339,10 @@ void targa_index_plain_rows(ReadContext& ctx, RowBuffers rows) {
 // From a regular file, run-length: each row decoded from its own bytes,
 // into to (with room for 16 bytes more).
 void packed_row(TargaReader& s, int32_t stored, uint8_t* to) {
+  while (stored < s.finder.rows_known_from()) {
+    if (!s.finder.find_earlier_rows({s.rows_from_end.offsets(), s.row_states})) premature_eof(s);
+    s.rows_from_end.rows_known_from(s.finder.rows_known_from());
+  }
   const uint8_t* bytes = s.rows_from_end.row(stored);
   if (bytes == nullptr) premature_eof(s);
   ByteSpan span{bytes, bytes + s.rows_from_end.row_size(stored)};
@@ -469,10 +356,28 @@ void targa_serve_packed_row(ReadContext& ctx, RowBuffers rows) {
   s.convert(s, s.stored.data(), rows, ctx.width);
 }
 
+// A file of a few megabytes and more has its packets walked through on
+// several threads (targa_row_index.h), a segment of at least this many
+// bytes each.
+constexpr uint64_t kLeastSegmentBytes = 1 << 20;
+constexpr int kMostIndexSegments = 8;
+
 // Walks through the packets of every row (a file that ends early fails
 // here, before any row is served), noting where each row's bytes begin and
 // how its first packet stands.
 void index_packed(TargaReader& s) {
+  const uint64_t data_bytes = s.file.size() - std::min(s.file.size(), s.data_start);
+  const auto segments = static_cast<int>(
+      std::min<uint64_t>(work_thread_count(kMostIndexSegments), data_bytes / kLeastSegmentBytes));
+  std::vector<uint64_t> found;
+  if (s.finder.start({s.file.fd(), s.data_start, s.pixel_bytes, s.width, s.height}, segments,
+                     {found, s.row_states})) {
+    // The rows are found as packed_row asks for them, the last first: a
+    // file that ends early still fails before any row is served.
+    s.rows_from_end.start(s.file, std::move(found));
+    s.rows_from_end.rows_known_from(s.height);
+    return;
+  }
   const size_t height = static_cast<size_t>(s.height);
   std::vector<uint64_t> offsets(height + 1);
   s.row_states.resize(height);
@@ -527,6 +432,7 @@ void targa_close_input(ReadContext& ctx) {
   s.packets.release();
   s.rows_from_end.release();
   s.row_states = {};
+  s.finder.release();
   s.stored = {};
 }
 
