@@ -1,7 +1,10 @@
 #include "common/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header gives its helpers C's _Bool, which GCC's C++
+// takes and clang's does not: a clang build questions the processor.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define CPU_FEATURES_FROM_LOADER 1
 #include <sys/platform/x86.h>
 #else
 #include <cpuid.h>
@@ -15,7 +18,7 @@ struct CpuFeatures {
   bool avx512_vbmi = false;
 };
 
-#if __has_include(<sys/platform/x86.h>)
+#if defined(CPU_FEATURES_FROM_LOADER)
 // The C library's loader has questioned the processor at the start of the
 // run already, and keeps what it found: asking it costs no trap. A feature
 // is active where the processor has it and the system saves its registers.
