@@ -10,34 +10,16 @@
 // library's to the bit. Built only into programs whose every other part is
 // linked in: where a shared C++ runtime loads the maths library anyway, the
 // programs link it.
-#include <dlfcn.h>
 #include <gnu/lib-names.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-// Ends the run where the library or one of its functions cannot be had: no
-// result would be right, and no system without one runs these programs.
-void* maths_function(const char* name) {
-  static void* const library = dlopen(LIBM_SO, RTLD_NOW | RTLD_LOCAL);
-  void* function = library != nullptr ? dlsym(library, name) : nullptr;
-  if (function == nullptr) {
-    std::fprintf(stderr, "Cannot load %s from %s\n", name, LIBM_SO);
-    std::_Exit(1);
-  }
-  return function;
-}
-
-}  // namespace
+#include "common/library_on_demand.h"
 
 // Each looks the library's function up once, in a local static: the fit's
 // band workers may make the first call of one on several threads at once.
 #define MATHS_FUNCTION(result, name, parameters, arguments)                          \
   extern "C" result name parameters noexcept {                                       \
     using Function = result(*) parameters;                                           \
-    static const Function function = reinterpret_cast<Function>(maths_function(#name)); \
+    static const Function function = reinterpret_cast<Function>(library_function(LIBM_SO, #name)); \
     return function arguments;                                                       \
   }
 
