@@ -1,7 +1,14 @@
 #include "common/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+// The C library's header gives its helpers C's _Bool, which GCC's C++
+// takes and clang's does not: a clang build questions the processor.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define CPU_FEATURES_FROM_LOADER 1
+#include <sys/platform/x86.h>
+#else
 #include <cpuid.h>
+#endif
 
 namespace {
 
@@ -11,6 +18,19 @@ struct CpuFeatures {
   bool avx512_vbmi = false;
 };
 
+#if defined(CPU_FEATURES_FROM_LOADER)
+// The C library's loader has questioned the processor at the start of the
+// run already, and keeps what it found: asking it costs no trap. A feature
+// is active where the processor has it and the system saves its registers.
+CpuFeatures ask_processor() {
+  CpuFeatures f;
+  f.ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
+  f.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  f.avx512_vbmi = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                  CPU_FEATURE_ACTIVE(AVX512_VBMI);
+  return f;
+}
+#else
 CpuFeatures ask_processor() {
   CpuFeatures f;
   unsigned eax, ebx, ecx, edx;
@@ -28,6 +48,7 @@ CpuFeatures ask_processor() {
                   (ebx & bit_AVX512BW) != 0 && (ecx & bit_AVX512VBMI) != 0;
   return f;
 }
+#endif
 
 const CpuFeatures& cpu() {
   static const CpuFeatures features = ask_processor();

@@ -3,7 +3,8 @@
 // a constructor that questions the processor at the start of every run,
 // help texts and conversions that never choose a kernel included; under a
 // hypervisor each of its dozen questions is a trap, together about a tenth
-// of a small run's start.
+// of a small run's start. Where the C library tells what its loader found,
+// the processor is not questioned again at all.
 #pragma once
 
 bool cpu_has_ssse3();

@@ -3,7 +3,9 @@
 # from their files: pxv and pxc need libjpeg and the C library alone, the
 # C++ runtime and libpng being linked in (builds that keep them shared, the
 # sanitizers' among them, need those too, and libpng's zlib, which the PNG
-# writer calls itself). The window's SDL2 comes only when a window opens.
+# writer calls itself). The window's SDL2 comes only when a window opens,
+# and, where the C++ runtime is linked in, the maths library only when a
+# function of it is first called (common/maths_on_demand.cc).
 #
 #   linked_libraries_test.sh PXV PXC
 set -uo pipefail
@@ -22,5 +24,9 @@ for program in "$@"; do
     fi
   done
   echo "$needed" | grep -q '^libjpeg\.so' || { echo "FAIL $name does not link libjpeg"; failures=$((failures + 1)); }
+  if ! echo "$needed" | grep -q '^libstdc++\.so' && echo "$needed" | grep -q '^libm\.so'; then
+    echo "FAIL $name loads the maths library at every start"
+    failures=$((failures + 1))
+  fi
 done
 [ $failures -eq 0 ] && echo "ok   only libjpeg and the runtime" || exit 1

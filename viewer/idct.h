@@ -10,7 +10,8 @@
 // any block on which one of its 16-bit steps would wrap. Where nothing
 // wraps the two variants give the same values, so the fast path's samples
 // are those of the 32-bit transform for every block; the 16-bit passes are
-// only the quick way to them.
+// only the quick way to them, and the vectorised variants take that way
+// under -K too (long_samples), which gives the same bytes.
 //
 // Each operation exists as plain scalar code, the reference, and
 // vectorised (SSE2, and AVX2 where the processor has it) with results

@@ -8,16 +8,19 @@
 
 namespace {
 
-// The file is read in 64 KiB blocks (a Ctrl-Break waits for one block's
+// The file is read in 16 KiB blocks (a Ctrl-Break waits for one block's
 // read at most), but the library is handed at most window bytes of a block
-// at a time. Its Huffman decoder takes a quick path for an MCU whenever 512
+// at a time. The block is fresh memory, each of its pages a page fault when
+// first read into: on a 640x400 photo 64 KiB blocks cost a run some twelve
+// faults more, while 4 KiB ones make a large file's reads four times as many
+// as 16 KiB do. Its Huffman decoder takes a quick path for an MCU whenever 512
 // bytes for each block of the MCU are buffered, and that path decodes a bad
 // Huffman code as a zero without a word: a damaged file would pass as a
 // picture, or not, as the reads happened to fall (a pipe gives other
 // blocks than a file). With less than 512 bytes buffered every MCU takes
 // the path that reports it, "Corrupt JPEG data: bad Huffman code"; the
 // pixels are the same either way.
-constexpr size_t block_size = 65536;
+constexpr size_t block_size = 16384;
 constexpr size_t window = 511;
 
 struct JpegSource {
