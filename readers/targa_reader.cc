@@ -357,8 +357,8 @@ void targa_serve_packed_row(ReadContext& ctx, RowBuffers rows) {
 }
 
 // A file of a few megabytes and more has its packets walked through on
-// several threads (targa_row_index.h), a segment of at least this many
-// bytes each.
+// several threads (targa_row_index.h), in segments of at least this many
+// bytes each (the last one then split in four).
 constexpr uint64_t kLeastSegmentBytes = 1 << 20;
 constexpr int kMostIndexSegments = 8;
 

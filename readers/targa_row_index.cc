@@ -219,14 +219,22 @@ bool TargaRowFinder::start(const TargaPackets& file, int segments, const TargaRo
   const auto file_end = static_cast<uint64_t>(st.st_size);
   const auto pixel_bytes = static_cast<size_t>(file.pixel_bytes);
   const uint64_t bytes = file_end - file.data_start;
-  std::vector<SegmentWalk> walks(static_cast<size_t>(segments));
-  for (size_t k = 0; k < walks.size(); ++k) {
-    walks[k].start = file.data_start + bytes * k / walks.size();
-    walks[k].end = file.data_start + bytes * (k + 1) / walks.size();
+  // The last of the segments is split in four: its rows are walked again
+  // before the first row is served, the others' while rows are made.
+  const size_t parts = static_cast<size_t>(segments) + 3;
+  const uint64_t quarters = 4 * static_cast<uint64_t>(segments);
+  auto boundary = [&](size_t k) {
+    const uint64_t q = k < parts - 4 ? 4 * k : quarters - (parts - k);
+    return file.data_start + bytes * q / quarters;
+  };
+  std::vector<SegmentWalk> walks(parts);
+  for (size_t k = 0; k < parts; ++k) {
+    walks[k].start = boundary(k);
+    walks[k].end = k + 1 < parts ? boundary(k + 1) : file_end;
   }
   {
     WorkThreads threads(segments);
-    threads.run(segments, [&](int k) {
+    threads.run(static_cast<int>(parts), [&](int k) {
       walk_segment(file.fd, file_end, pixel_bytes, walks[static_cast<size_t>(k)]);
     });
   }

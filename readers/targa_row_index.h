@@ -12,9 +12,11 @@
 // of the places that segment's walk stood, which gives every segment's
 // place in the picture; then each segment's rows are walked again from
 // there, as the whole-file walk would walk them, the last segment's
-// first, since the last rows are served first. Where two walks never meet (a file of repeating
-// bytes can do that) or the file ends early, the index is not given, and
-// the caller walks the file itself, with its own errors.
+// first, since the last rows are served first (the last segment is made
+// a quarter of the others, so that little is walked before the first
+// row). Where two walks never meet (a file of repeating bytes can do
+// that) or the file ends early, the rows are not found so, and the caller
+// walks the file itself, with its own errors.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,8 @@ class TargaRowFinder {
   TargaRowFinder(const TargaRowFinder&) = delete;
   TargaRowFinder& operator=(const TargaRowFinder&) = delete;
 
-  // Walks file's packets in segments, on as many threads, and sizes index
+  // Walks file's packets in segments (segments of them, the last split in
+  // four), on as many threads, and sizes index
   // for its rows; false when the rows cannot be found so (see above).
   bool start(const TargaPackets& file, int segments, const TargaRowIndex& index);
   // Rows from this one to the last are in the index.

@@ -105,7 +105,7 @@ TEST(TargaRowFinder, SameAsTheWalkFromTheFront) {
           SCOPED_TRACE(testing::Message() << pixel_bytes << " bytes, long runs " << long_runs
                                           << ", " << after.size() << " after, " << segments
                                           << " segments");
-          const int32_t width = 1001, height = 157;
+          const int32_t width = 1001, height = 400;
           const std::string data =
               header +
               packets_of(pixel_bytes, width, height, long_runs, 7u * pixel_bytes + segments) +
