@@ -42,7 +42,7 @@ __attribute__((target("ssse3"))) int32_t unpack_blind(const uint8_t*& from, cons
   uint8_t* out = row + static_cast<size_t>(x) * PB;
   while (p <= last && width - x >= kBlindPixels<PB>) {
     const uint32_t header = *p;
-    const int32_t count = static_cast<int32_t>(header & 0x7F) + 1;
+    const int32_t count = packet_pixels(header);
     if (count > width - x) break;  // it runs on into the next row
     const size_t bytes = static_cast<size_t>(count) * PB;
     const __m128i pixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -65,7 +65,7 @@ __attribute__((target("ssse3"))) int32_t unpack_blind(const uint8_t*& from, cons
     }
     out += bytes;
     x += count;
-    p += 1 + ((header & 0x80) ? PB : bytes);
+    p += packet_bytes(header, PB);
   }
   from = p;
   return x;

@@ -34,6 +34,14 @@ struct ByteSpan {
 // The most bytes one packet can take: its header and 128 pixels of 4 bytes.
 constexpr size_t kLongestPacket = 1 + 128 * 4;
 
+// A packet's pixels, and its bytes (the step to the next header), from
+// its header alone, with no branch for the processor to guess.
+inline int32_t packet_pixels(uint32_t header) { return static_cast<int32_t>(header & 0x7F) + 1; }
+inline size_t packet_bytes(uint32_t header, size_t pixel_bytes) {
+  const size_t literal_mask = size_t{0} - ((header >> 7) ^ 1);
+  return 1 + pixel_bytes + ((static_cast<size_t>(header & 0x7F) * pixel_bytes) & literal_mask);
+}
+
 // Whole packets from p (which has kLongestPacket bytes after it while p
 // is at most last) into row from pixel x on, as far as each ends inside
 // the row and starts 48 bytes or more before its end: p moved past them,
@@ -99,16 +107,12 @@ bool unpack_row(PacketState& state, Source& in, int pixel_bytes, uint8_t* row, i
       int32_t count = 0, n = 0;
       bool repeat = false;
       if constexpr (!kWrite) {
-        // Only the packets' lengths matter, and the step to the next header
-        // follows from the header alone: no branch a packet for the
-        // processor to guess. The packet that ends the row is left to the
-        // loop below.
+        // Only the packets' lengths matter. The packet that ends the row is
+        // left to the loop below.
         while (p <= last) {
-          const uint32_t header = *p;
-          const int32_t c = static_cast<int32_t>(header & 0x7F) + 1;
+          const int32_t c = packet_pixels(*p);
           if (c >= width - x) break;
-          const size_t literal_mask = size_t{0} - ((header >> 7) ^ 1);
-          p += 1 + pb + ((static_cast<size_t>(c - 1) * pb) & literal_mask);
+          p += packet_bytes(*p, pb);
           x += c;
         }
       }

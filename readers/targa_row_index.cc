@@ -79,12 +79,18 @@ struct SegmentWalk {
   bool cut = false;      // the file ran out inside a packet before end
 };
 
-// One packet's length from its header: the step to the next and its pixels.
-inline size_t packet_bytes(uint32_t header, size_t pixel_bytes) {
-  const size_t literal_mask = size_t{0} - ((header >> 7) ^ 1);
-  return 1 + pixel_bytes + ((static_cast<size_t>(header & 0x7F) * pixel_bytes) & literal_mask);
+using targa::packet_bytes;
+using targa::packet_pixels;
+
+// The packet where in stands, walked over, its pixels counted; false when
+// the file runs out inside it.
+bool step_packet(FileAt& in, size_t pixel_bytes, uint64_t& pixels) {
+  if (!in.ensure(1) || !in.ensure(packet_bytes(*in.data(), pixel_bytes))) return false;
+  const uint32_t header = *in.data();
+  in.take(packet_bytes(header, pixel_bytes));
+  pixels += static_cast<uint64_t>(packet_pixels(header));
+  return true;
 }
-inline uint64_t packet_pixels(uint32_t header) { return (header & 0x7F) + 1; }
 
 // Packets whose bytes are all held, with no check a packet: the walk up
 // to (and not past) bytes from where it stands.
@@ -96,7 +102,7 @@ void walk_held(FileAt& in, uint64_t bytes, size_t pixel_bytes, uint64_t& pixels)
   while (p < limit) {
     const uint32_t header = *p;
     p += packet_bytes(header, pixel_bytes);
-    pixels += packet_pixels(header);
+    pixels += static_cast<uint64_t>(packet_pixels(header));
   }
   in.take(static_cast<size_t>(p - first));
 }
@@ -113,17 +119,15 @@ void walk_segment(int fd, uint64_t file_end, size_t pixel_bytes, SegmentWalk& w)
       walk_held(in, w.end - at, pixel_bytes, pixels);
       continue;
     }
-    if (!in.ensure(1) || !in.ensure(packet_bytes(*in.data(), pixel_bytes))) {
+    const uint64_t before = pixels;
+    if (!step_packet(in, pixel_bytes, pixels)) {
       w.cut = true;
       break;
     }
     if (w.first_at.size() < kMeetingPackets) {
       w.first_at.push_back(static_cast<uint32_t>(at - w.start));
-      w.first_pixels.push_back(static_cast<uint32_t>(pixels));
+      w.first_pixels.push_back(static_cast<uint32_t>(before));
     }
-    const uint32_t header = *in.data();
-    in.take(packet_bytes(header, pixel_bytes));
-    pixels += packet_pixels(header);
   }
   w.stop_at = in.position();
   w.pixels = pixels;
@@ -152,11 +156,8 @@ bool meet_walks(int fd, uint64_t file_end, size_t pixel_bytes, const std::vector
       while (j < w.first_at.size() && w.start + w.first_at[j] < at) ++j;
       if (j == w.first_at.size()) return false;
       if (w.start + w.first_at[j] == at) break;
-      if (!in.ensure(1) || !in.ensure(packet_bytes(*in.data(), pixel_bytes))) return false;
-      const uint32_t header = *in.data();
-      in.take(packet_bytes(header, pixel_bytes));
-      at += packet_bytes(header, pixel_bytes);
-      pixels += packet_pixels(header);
+      if (!step_packet(in, pixel_bytes, pixels)) return false;
+      at = in.position();
     }
     meetings[k] = {at, pixels};
     // From the meeting on the segment's walk is the true one: its count

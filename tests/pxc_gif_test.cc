@@ -325,10 +325,7 @@ TEST_F(PxcGif, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
     args.insert(args.end(), {dir.file("in.gif"), dir.file("out.jpg")});
     const RunsByThreads runs = run_with_one_and_many_threads(args, dir.file("out.jpg"));
     EXPECT_EQ(runs.one.status, c.status);
-    EXPECT_EQ(runs.many.status, runs.one.status);
-    EXPECT_EQ(runs.many.out, runs.one.out);
-    EXPECT_EQ(runs.many.err, runs.one.err);
-    EXPECT_TRUE(runs.many_file == runs.one_file);
+    expect_same_runs(runs);
   }
 }
 

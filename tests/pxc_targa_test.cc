@@ -296,10 +296,7 @@ TEST_F(PxcTarga, RowsMadeAheadSayWhatRowsMadeInTurnSay) {
     if (c.status >= 0) {
       EXPECT_EQ(runs.one.status, c.status);
     }
-    EXPECT_EQ(runs.many.status, runs.one.status);
-    EXPECT_EQ(runs.many.out, runs.one.out);
-    EXPECT_EQ(runs.many.err, runs.one.err);
-    EXPECT_TRUE(runs.many_file == runs.one_file);
+    expect_same_runs(runs);
   }
 }
 

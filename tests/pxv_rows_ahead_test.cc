@@ -48,10 +48,7 @@ TEST_F(PxvRowsAhead, SameForEveryThreadCount) {
       const RunsByThreads runs = run_with_one_and_many_threads(
           {pxv_path(), option, dir.file("in.pic"), dir.file("out.img")}, dir.file("out.img"));
       EXPECT_EQ(runs.one.status, c.expected != nullptr ? 0 : 1) << runs.one.err;
-      EXPECT_EQ(runs.many.status, runs.one.status);
-      EXPECT_EQ(runs.many.out, runs.one.out);
-      EXPECT_EQ(runs.many.err, runs.one.err);
-      EXPECT_TRUE(runs.many_file == runs.one_file);
+      expect_same_runs(runs);
       if (c.expected == nullptr) {
         EXPECT_EQ(runs.many_file, "");
         continue;

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include <cerrno>
@@ -159,6 +161,13 @@ RunsByThreads run_with_one_and_many_threads(const std::vector<std::string>& argv
   runs.many = run_program(argv, "", {"PX_THREADS=" + std::to_string(threads)});
   runs.many_file = file_exists(out) ? read_file(out) : "";
   return runs;
+}
+
+void expect_same_runs(const RunsByThreads& runs) {
+  EXPECT_EQ(runs.many.status, runs.one.status);
+  EXPECT_EQ(runs.many.out, runs.one.out);
+  EXPECT_EQ(runs.many.err, runs.one.err);
+  EXPECT_TRUE(runs.many_file == runs.one_file);
 }
 
 RunResult run_program_interrupted(const std::vector<std::string>& argv,

@@ -30,6 +30,9 @@ struct RunsByThreads {
 };
 RunsByThreads run_with_one_and_many_threads(const std::vector<std::string>& argv,
                                             const std::string& out, int threads = 3);
+// The run on many threads ended, printed and left just what the run on one
+// did: the same status, output, messages and file.
+void expect_same_runs(const RunsByThreads& runs);
 
 // As run_program, with standard input left open and empty (a key wait
 // blocks), and SIGINT (Ctrl-Break) sent to the program once marker has

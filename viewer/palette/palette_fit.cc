@@ -231,6 +231,11 @@ struct Box {
     for (int c = 0; c < 3; ++c) e += squares[c] - sum[c] * sum[c] / weight;
     return e;
   }
+  // The box's weighted mean, as a palette colour.
+  PaletteColor mean_color() const {
+    const double mean[3] = {sum[0] / weight, sum[1] / weight, sum[2] / weight};
+    return color_at(mean, false);
+  }
 };
 
 Box make_box(const std::vector<WeightedColor>& filled, std::vector<uint32_t> cells) {
@@ -387,10 +392,7 @@ std::vector<PaletteColor> median_cut_palette(const ColorHistogram& histogram, in
     Box upper = split_box(filled, boxes[worst]);
     boxes.push_back(std::move(upper));
   }
-  for (const Box& box : boxes) {
-    const double mean[3] = {box.sum[0] / box.weight, box.sum[1] / box.weight, box.sum[2] / box.weight};
-    palette.push_back(color_at(mean, false));
-  }
+  for (const Box& box : boxes) palette.push_back(box.mean_color());
   return palette;
 }
 
@@ -401,8 +403,7 @@ std::vector<PaletteColor> farthest_first_palette(const ColorHistogram& histogram
   std::vector<PaletteColor> palette;
   if (filled.empty()) return palette;
   const Box all = whole_box(filled);
-  const double mean[3] = {all.sum[0] / all.weight, all.sum[1] / all.weight, all.sum[2] / all.weight};
-  palette.push_back(color_at(mean, false));
+  palette.push_back(all.mean_color());
   std::vector<double> cost(filled.size());
   for (size_t i = 0; i < filled.size(); ++i) cost[i] = filled[i].weight * distance(filled[i].mean, palette[0]);
   while (static_cast<int>(palette.size()) < colors) {
